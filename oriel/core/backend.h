@@ -1,0 +1,55 @@
+#pragma once
+
+#include "oriel/core/app_descriptor.h"
+#include "oriel/core/expected.h"
+#include "oriel/core/invoke.h"
+#include "oriel/core/module.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace oriel {
+
+class TaskRuntime;
+
+// What a backend window needs from the portable application.
+struct WindowServices {
+    // Scripts for the start of every page, in order: the bridge, module scripts, globals.
+    std::vector<std::string> page_scripts;
+    const AssetResolver* assets = nullptr;
+    RgbaImage default_icon;
+    // Delivers a decoded call on the main thread. The backend has already checked the
+    // invocation key.
+    std::function<void(InvokeRequest, Resolver)> invoke;
+    // The per-run invocation key, which the backend checks on every call.
+    std::string invocation_key;
+};
+
+class BackendWindow : public Window {};
+
+// One platform's event loop, windows and task run-time.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    // Runs the event loop on the calling thread and calls `on_ready` on its first event.
+    // Returns the loop's exit code once the last window is gone. An exception thrown by
+    // `on_ready` or by anything the loop calls leaves the loop and propagates out of run().
+    virtual int run(std::function<void()> on_ready) = 0;
+    virtual Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& spec,
+                                                                   WindowServices services) = 0;
+    // Queues `task` to run on the main thread.
+    virtual void post_to_main(std::function<void()> task) = 0;
+    virtual TaskRuntime& tasks() = 0;
+    // The application's own origin for a window, e.g. "oriel://localhost".
+    virtual std::string own_origin(const WindowSpec& spec) const = 0;
+    // Fills `out` with random bytes from the operating system.
+    virtual void random_bytes(std::span<std::uint8_t> out) = 0;
+};
+
+// The backend chosen when the program was configured.
+std::unique_ptr<Backend> make_default_backend();
+
+} // namespace oriel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "oriel/core/access.h"
+#include "oriel/core/invoke.h"
+#include "oriel/core/module.h"
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace oriel {
+
+// The shell's internal command for fetching channel data. The access check lets it through.
+inline constexpr std::string_view channel_fetch_command = "plugin:__oriel_channel|fetch";
+
+// Routes calls whose invocation key has already been checked: the access check, then the
+// module or the application's command handler. Every call is answered exactly once.
+class Router {
+  public:
+    Router(std::shared_ptr<const AccessControl> access, std::vector<std::unique_ptr<Module>> modules,
+           CommandHandler handler);
+
+    void route(AppHandle& app, InvokeRequest request, Resolver resolver);
+
+    // Runs every module's set-up step, in registration order.
+    void setup_modules(AppHandle& app);
+    // The page scripts of the modules, in registration order.
+    std::vector<std::string> module_scripts() const;
+
+  private:
+    std::shared_ptr<const AccessControl> access_;
+    mutable std::mutex access_mutex_;
+    std::vector<std::unique_ptr<Module>> modules_;
+    mutable std::mutex modules_mutex_;
+    CommandHandler handler_;
+};
+
+// Compares two keys in time that depends only on their lengths.
+bool constant_time_equals(std::string_view a, std::string_view b);
+
+} // namespace oriel

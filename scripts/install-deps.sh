@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Idempotent: only packages that are missing are installed.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    libgtk-3-dev libwebkit2gtk-4.1-dev
+    libbrotli-dev nlohmann-json3-dev libicu-dev libgtest-dev
+    clang-14 libclang-rt-14-dev
+    g++-mingw-w64-x86-64
+    xvfb xauth xdotool x11-utils imagemagick
+    python3 python3-gi python3-dbus dbus dbus-x11 gir1.2-glib-2.0
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == installed ]] || missing+=("$package")
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+sudo=()
+if ((EUID != 0)); then
+    sudo=(sudo)
+fi
+echo "installing: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
