@@ -34,6 +34,8 @@ class BackendWindow : public Window {};
 class Backend {
   public:
     virtual ~Backend() = default;
+    // Connects to the window system. Called once, when the application is built.
+    virtual Expected<void> initialise() { return {}; }
     // Runs the event loop on the calling thread and calls `on_ready` on its first event.
     // Returns the loop's exit code once the last window is gone. An exception thrown by
     // `on_ready` or by anything the loop calls leaves the loop and propagates out of run().

@@ -1,0 +1,137 @@
+#include "oriel/gtk/gtk_backend.h"
+
+#include "oriel/core/platform.h"
+#include "oriel/gtk/gtk_window.h"
+#include "oriel/gtk/webkit_scheme.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <climits>
+#include <thread>
+#include <unistd.h>
+
+namespace oriel::gtk {
+
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_posted(gpointer data) {
+    (*static_cast<Task*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<Task*>(data); }
+
+void run_pooled(gpointer data, gpointer) {
+    std::unique_ptr<Task> task(static_cast<Task*>(data));
+    (*task)();
+}
+
+// The web-process extension lives beside the program, so that a copied or installed build
+// finds its own extension and never another one.
+std::string extension_directory() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return "oriel-web-extension";
+    std::string executable(path, static_cast<std::size_t>(length));
+    return executable.substr(0, executable.rfind('/') + 1) + "oriel-web-extension";
+}
+
+} // namespace
+
+GtkBackend::GtkBackend() = default;
+
+GtkBackend::~GtkBackend() {
+    if (pool_)
+        g_thread_pool_free(pool_, FALSE, FALSE);
+    if (context_)
+        g_object_unref(context_);
+}
+
+Expected<void> GtkBackend::initialise() {
+    // GTK would otherwise read options from the command line; this program takes none, so
+    // it is handed an empty one.
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("cannot open the display (is DISPLAY set?)");
+    GError* error = nullptr;
+    pool_ = g_thread_pool_new(run_pooled, nullptr,
+                              static_cast<gint>(std::max(4u, std::thread::hardware_concurrency())),
+                              FALSE, &error);
+    if (!pool_) {
+        GErrorPtr owned(error);
+        return fail(std::string("cannot start the task pool: ") + owned->message);
+    }
+    web_context();
+    return {};
+}
+
+WebKitWebContext* GtkBackend::web_context() {
+    if (!context_) {
+        context_ = webkit_web_context_new();
+        webkit_web_context_set_web_extensions_directory(context_, extension_directory().c_str());
+        register_app_scheme(context_);
+    }
+    return context_;
+}
+
+int GtkBackend::run(std::function<void()> on_ready) {
+    struct Ready {
+        GtkBackend* backend;
+        std::function<void()> on_ready;
+    };
+    auto ready = std::make_unique<Ready>(Ready{this, std::move(on_ready)});
+    // The ready event comes before any other event of the loop.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* ready = static_cast<Ready*>(data);
+            ready->backend->guarded([&] { ready->on_ready(); });
+            return G_SOURCE_REMOVE;
+        },
+        ready.get(), nullptr);
+    loop_running_ = true;
+    if (!failure_)
+        gtk_main();
+    loop_running_ = false;
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    return 0;
+}
+
+void GtkBackend::fail_loop(std::exception_ptr error) noexcept {
+    if (!failure_)
+        failure_ = error;
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+Expected<std::unique_ptr<BackendWindow>> GtkBackend::create_window(const WindowSpec& spec,
+                                                                   WindowServices services) {
+    auto window = GtkShellWindow::create(*this, spec, std::move(services));
+    if (!window)
+        return fail(window.error().message);
+    ++open_windows_;
+    return std::unique_ptr<BackendWindow>(std::move(window).value());
+}
+
+void GtkBackend::window_destroyed(GtkShellWindow*) {
+    if (--open_windows_ == 0 && gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+void GtkBackend::post_to_main(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Task(std::move(task)), delete_task);
+}
+
+void GtkBackend::spawn(std::function<void()> task) {
+    g_thread_pool_push(pool_, new Task(std::move(task)), nullptr);
+}
+
+std::string GtkBackend::own_origin(const WindowSpec&) const { return std::string(app_origin); }
+
+void GtkBackend::random_bytes(std::span<std::uint8_t> out) { platform::random_bytes(out); }
+
+} // namespace oriel::gtk

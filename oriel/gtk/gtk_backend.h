@@ -1,0 +1,54 @@
+#pragma once
+
+#include "oriel/core/backend.h"
+#include "oriel/core/task_runtime.h"
+
+#include <exception>
+#include <memory>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GThreadPool GThreadPool;
+
+namespace oriel::gtk {
+
+class GtkShellWindow;
+
+class GtkBackend final : public Backend, public TaskRuntime {
+  public:
+    GtkBackend();
+    ~GtkBackend() override;
+
+    Expected<void> initialise() override;
+    int run(std::function<void()> on_ready) override;
+    Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& spec,
+                                                           WindowServices services) override;
+    void post_to_main(std::function<void()> task) override;
+    TaskRuntime& tasks() override { return *this; }
+    std::string own_origin(const WindowSpec& spec) const override;
+    void random_bytes(std::span<std::uint8_t> out) override;
+    void spawn(std::function<void()> task) override;
+
+    // Runs `body` for a callback from GTK. An exception cannot cross GTK's C frames, so it
+    // is kept, the loop is asked to stop, and run() rethrows it.
+    template <class F> void guarded(F&& body) noexcept {
+        try {
+            body();
+        } catch (...) {
+            fail_loop(std::current_exception());
+        }
+    }
+
+    void window_destroyed(GtkShellWindow* window);
+    WebKitWebContext* web_context();
+
+  private:
+    void fail_loop(std::exception_ptr error) noexcept;
+
+    WebKitWebContext* context_ = nullptr;
+    GThreadPool* pool_ = nullptr;
+    std::exception_ptr failure_;
+    int open_windows_ = 0;
+    bool loop_running_ = false;
+};
+
+} // namespace oriel::gtk

@@ -1,0 +1,336 @@
+#include "oriel/gtk/gtk_window.h"
+
+#include "oriel/core/fatal.h"
+#include "oriel/core/router.h"
+#include "oriel/core/transport.h"
+#include "oriel/gtk/glib_ptr.h"
+#include "oriel/gtk/gtk_backend.h"
+#include "oriel/gtk/webkit_scheme.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace oriel::gtk {
+
+namespace {
+
+constexpr const char* window_key = "oriel-window";
+constexpr const char* invoke_message = "oriel-invoke";
+constexpr const char* answer_message = "oriel-answer";
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+GdkPixbuf* pixbuf_from(const RgbaImage& image) {
+    if (image.width == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4)
+        return nullptr;
+    GBytesPtr bytes(g_bytes_new_static(image.rgba.data(), image.rgba.size()));
+    return gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                     static_cast<int>(image.width), static_cast<int>(image.height),
+                                     static_cast<int>(image.width * 4));
+}
+
+std::string first_page_address(const WindowSpec& spec) {
+    const std::string& url = spec.url;
+    if (url.find("://") != std::string::npos)
+        return url;
+    std::string path = url;
+    while (!path.empty() && path.front() == '/')
+        path.erase(path.begin());
+    return std::string(app_origin) + "/" + path;
+}
+
+// Sends the answer of one call back to the document that made it.
+void send_answer(WebKitUserMessage* message, std::uint32_t id, const char* content_type,
+                 const std::uint8_t* data, std::size_t size) {
+    GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
+    GVariant* parameters = g_variant_new("(us@ay)", id, content_type, payload);
+    webkit_user_message_send_reply(message, webkit_user_message_new(answer_message, parameters));
+}
+
+void send_response(WebKitUserMessage* message, const TransportCall& call,
+                   const InvokeResponse& response) {
+    std::uint32_t id = response.status == InvokeResponse::Status::ok ? call.callback : call.error;
+    if (const Bytes* bytes = std::get_if<Bytes>(&response.payload)) {
+        send_answer(message, id, "application/octet-stream", bytes->data(), bytes->size());
+        return;
+    }
+    std::string text = std::get<Json>(response.payload)
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    send_answer(message, id, "application/json", reinterpret_cast<const std::uint8_t*>(text.data()),
+                text.size());
+}
+
+} // namespace
+
+GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowSpec& spec, WindowServices services)
+    : backend_(backend), label_(spec.label), services_(std::move(services)) {}
+
+Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& backend,
+                                                                 const WindowSpec& spec,
+                                                                 WindowServices services) {
+    if (spec.parent)
+        return fail("window `" + spec.label + "` names a parent window, which is not supported");
+    std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(backend, spec, std::move(services)));
+    window->build(spec);
+    return window;
+}
+
+GtkShellWindow::~GtkShellWindow() {
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_signal_handlers_disconnect_by_data(view_, this);
+        gtk_widget_destroy(window_);
+    }
+}
+
+GtkShellWindow* GtkShellWindow::from_view(WebKitWebView* view) {
+    return static_cast<GtkShellWindow*>(g_object_get_data(G_OBJECT(view), window_key));
+}
+
+std::vector<WebView*> GtkShellWindow::webviews() {
+    if (!view_)
+        return {};
+    return {this};
+}
+
+void GtkShellWindow::build(const WindowSpec& spec) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (const std::string& source : services_.page_scripts) {
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
+    if (spec.user_agent)
+        webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+#ifdef NDEBUG
+    const bool devtools_default = false;
+#else
+    const bool devtools_default = true;
+#endif
+    webkit_settings_set_enable_developer_extras(settings, spec.devtools.value_or(devtools_default));
+
+    WebKitWebsiteDataManager* data = nullptr;
+    if (spec.incognito)
+        data = webkit_website_data_manager_new_ephemeral();
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(),
+                                         "user-content-manager", content, "settings", settings,
+                                         data ? "website-data-manager" : nullptr, data, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    if (data)
+        g_object_unref(data);
+    g_object_set_data(G_OBJECT(view_), window_key, this);
+
+    if (spec.background_color) {
+        const auto& c = *spec.background_color;
+        GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+        webkit_web_view_set_background_color(view_, &colour);
+    } else if (spec.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view_, &clear);
+    }
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    apply_settings(spec);
+
+    g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](GtkShellWindow* self) {
+                                 self->backend_.guarded([&] { self->on_destroyed(); });
+                             }),
+                             this);
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, GtkShellWindow* self) {
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                             self->backend_.guarded([&] { self->on_committed(); });
+                     }),
+                     this);
+    g_signal_connect(view_, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message,
+                                    GtkShellWindow* self) -> gboolean {
+                         bool handled = false;
+                         self->backend_.guarded([&] { handled = self->on_user_message(message); });
+                         return handled;
+                     }),
+                     this);
+
+    webkit_web_view_load_uri(view_, first_page_address(spec).c_str());
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (spec.visible) {
+        if (spec.focus)
+            gtk_window_present(GTK_WINDOW(window_));
+        else
+            gtk_widget_show(window_);
+    }
+}
+
+void GtkShellWindow::apply_settings(const WindowSpec& spec) {
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, spec.title.c_str());
+    // The size is the inner size; the window manager adds its frame around it.
+    gtk_window_set_default_size(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (spec.min_width || spec.min_height) {
+        geometry.min_width = static_cast<int>(spec.min_width.value_or(0));
+        geometry.min_height = static_cast<int>(spec.min_height.value_or(0));
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (spec.max_width || spec.max_height) {
+        geometry.max_width = spec.max_width ? static_cast<int>(*spec.max_width) : G_MAXINT16;
+        geometry.max_height = spec.max_height ? static_cast<int>(*spec.max_height) : G_MAXINT16;
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints)
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    if (spec.x && spec.y)
+        gtk_window_move(window, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
+    else if (spec.center)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, spec.resizable);
+    gtk_window_set_decorated(window, spec.decorations);
+    gtk_window_set_deletable(window, spec.closable);
+    gtk_window_set_accept_focus(window, spec.focusable);
+    gtk_window_set_focus_on_map(window, spec.focus);
+    gtk_window_set_keep_above(window, spec.always_on_top);
+    gtk_window_set_keep_below(window, spec.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
+    if (spec.visible_on_all_workspaces)
+        gtk_window_stick(window);
+    if (spec.maximized)
+        gtk_window_maximize(window);
+    if (spec.fullscreen)
+        gtk_window_fullscreen(window);
+    if (spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(window_);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(window_, visual);
+        gtk_widget_set_app_paintable(window_, TRUE);
+    }
+    if (spec.theme) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                     *spec.theme == Theme::dark, nullptr);
+    }
+    if (GdkPixbuf* icon = pixbuf_from(services_.default_icon)) {
+        gtk_window_set_icon(window, icon);
+        g_object_unref(icon);
+    }
+    // GTK 3 can only ask the window manager to leave out the minimise and maximise buttons
+    // through its function hints, which it sets once the window is realised.
+    if (!spec.minimizable || !spec.maximizable) {
+        struct Functions {
+            bool minimizable, maximizable, resizable, closable;
+        };
+        auto* functions = new Functions{spec.minimizable, spec.maximizable, spec.resizable, spec.closable};
+        g_signal_connect_data(
+            window_, "realize", G_CALLBACK(+[](GtkWidget* widget, Functions* f) {
+                int mask = GDK_FUNC_MOVE;
+                if (f->minimizable)
+                    mask |= GDK_FUNC_MINIMIZE;
+                if (f->maximizable)
+                    mask |= GDK_FUNC_MAXIMIZE;
+                if (f->resizable)
+                    mask |= GDK_FUNC_RESIZE;
+                if (f->closable)
+                    mask |= GDK_FUNC_CLOSE;
+                gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(mask));
+            }),
+            functions, [](gpointer data, GClosure*) { delete static_cast<Functions*>(data); },
+            GConnectFlags(0));
+    }
+}
+
+Expected<void> GtkShellWindow::evaluate_script(std::string script) {
+    if (!on_main_thread()) {
+        backend_.post_to_main([this, script = std::move(script)]() mutable {
+            (void)evaluate_script(std::move(script));
+        });
+        return {};
+    }
+    if (!view_)
+        return fail("the web view is gone");
+    // Until the first page has committed, the engine holds only its initial empty document;
+    // a script run there would be lost or would cancel the first page's load, so it waits.
+    if (!committed_) {
+        waiting_scripts_.push_back(std::move(script));
+        return {};
+    }
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return {};
+}
+
+void GtkShellWindow::on_committed() {
+    if (committed_)
+        return;
+    committed_ = true;
+    for (std::string& script : std::exchange(waiting_scripts_, {}))
+        (void)evaluate_script(std::move(script));
+}
+
+void GtkShellWindow::on_destroyed() {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    window_ = nullptr;
+    view_ = nullptr;
+    backend_.window_destroyed(this);
+}
+
+bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
+    if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0)
+        return false;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+        const char reason[] = "the bridge message has the wrong shape";
+        send_answer(message, 0, "text/plain", reinterpret_cast<const std::uint8_t*>(reason),
+                    sizeof reason - 1);
+        return true;
+    }
+    const char* origin = nullptr;
+    const char* text = nullptr;
+    g_variant_get(parameters, "(&s&s)", &origin, &text);
+
+    auto parsed = parse_transport_message(text);
+    if (!parsed) {
+        const std::string& reason = parsed.error();
+        send_answer(message, 0, "text/plain", reinterpret_cast<const std::uint8_t*>(reason.data()),
+                    reason.size());
+        return true;
+    }
+    if (!constant_time_equals(parsed->key, services_.invocation_key)) {
+        write_stderr("oriel: dropped a command call whose invocation key did not match\n");
+        return true;
+    }
+
+    InvokeRequest request;
+    request.command = std::move(parsed->command);
+    request.body = std::move(parsed->body);
+    request.headers = std::move(parsed->headers);
+    request.window_label = label_;
+    request.webview_label = label_;
+    request.origin = origin;
+
+    auto call = std::make_shared<TransportCall>();
+    call->callback = parsed->callback;
+    call->error = parsed->error;
+    GRef<WebKitUserMessage> held = GRef<WebKitUserMessage>::retain(message);
+    GtkBackend* backend = &backend_;
+    Resolver resolver([held, call, backend](InvokeResponse response) {
+        if (on_main_thread()) {
+            send_response(held.get(), *call, response);
+            return;
+        }
+        backend->post_to_main([held, call, response = std::move(response)] {
+            send_response(held.get(), *call, response);
+        });
+    });
+    services_.invoke(std::move(request), std::move(resolver));
+    return true;
+}
+
+} // namespace oriel::gtk

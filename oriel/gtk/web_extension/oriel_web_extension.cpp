@@ -1,0 +1,169 @@
+// The shell's web-process extension. For every new document it installs the bridge's native
+// entry point, bound to the origin of that document as the engine loaded it. Page script can
+// call the entry point but cannot choose the origin it reports: a document that is being
+// replaced keeps its own binding to the end, whatever the web view navigates to meanwhile.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+constexpr const char* entry_point = "__oriel_post";
+constexpr const char* generation_key = "oriel-document-generation";
+
+WebKitWebExtension* extension = nullptr;
+
+// "scheme://host[:port]" for hierarchical addresses; "scheme:" alone for opaque ones (about:,
+// data:), which can never be the application's own origin.
+std::string origin_of(const char* address) {
+    if (!address)
+        return "";
+    std::string text = address;
+    if (text.rfind("blob:", 0) == 0)
+        return origin_of(text.c_str() + 5);
+    GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
+    if (!uri)
+        return "";
+    std::string origin = g_uri_get_scheme(uri);
+    origin += ':';
+    if (const char* host = g_uri_get_host(uri); host && *host) {
+        origin += "//";
+        origin += host;
+        if (int port = g_uri_get_port(uri); port > 0)
+            origin += ":" + std::to_string(port);
+    }
+    g_uri_unref(uri);
+    return origin;
+}
+
+struct Binding {
+    guint64 page_id;
+    std::string origin;
+    guint64 generation;
+    GWeakRef frame;
+};
+
+struct PendingCall {
+    JSCValue* callback;
+    guint64 generation;
+    GWeakRef frame;
+};
+
+void free_binding(gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    g_weak_ref_clear(&binding->frame);
+    delete binding;
+}
+
+guint64 generation_of(WebKitFrame* frame) {
+    return GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(frame), generation_key));
+}
+
+void warn_in_frame(WebKitFrame* frame, const std::string& text) {
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    JSCValue* console = jsc_context_get_value(context, "console");
+    if (jsc_value_is_object(console)) {
+        JSCValue* result = jsc_value_object_invoke_method(console, "warn", G_TYPE_STRING,
+                                                          text.c_str(), G_TYPE_NONE);
+        g_clear_object(&result);
+    }
+    g_object_unref(console);
+    g_object_unref(context);
+}
+
+void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<PendingCall*>(data);
+    WebKitUserMessage* reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&call->frame));
+    GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+    if (frame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(usay)"))) {
+        guint32 id = 0;
+        const char* content_type = nullptr;
+        GVariant* payload = nullptr;
+        g_variant_get(parameters, "(u&s@ay)", &id, &content_type, &payload);
+        gsize size = 0;
+        const void* bytes = g_variant_get_fixed_array(payload, &size, 1);
+
+        if (generation_of(frame) != call->generation) {
+            // The document that made the call has been replaced; its callbacks are gone.
+            warn_in_frame(frame, "[oriel] the answer to call " + std::to_string(id) +
+                                     " arrived after its page was replaced; dropped");
+        } else {
+            JSCContext* context = jsc_value_get_context(call->callback);
+            JSCValue* value;
+            if (g_strcmp0(content_type, "application/octet-stream") == 0) {
+                void* copy = g_memdup2(bytes, size);
+                value = jsc_value_new_array_buffer(context, copy, size, g_free, copy);
+            } else {
+                GBytes* text = g_bytes_new(bytes, size);
+                value = jsc_value_new_string_from_bytes(context, text);
+                g_bytes_unref(text);
+            }
+            JSCValue* id_value = jsc_value_new_number(context, id);
+            JSCValue* type_value = jsc_value_new_string(context, content_type);
+            JSCValue* returned =
+                jsc_value_function_call(call->callback, JSC_TYPE_VALUE, id_value, JSC_TYPE_VALUE,
+                                        type_value, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+            g_clear_object(&returned);
+            g_object_unref(id_value);
+            g_object_unref(type_value);
+            g_object_unref(value);
+        }
+        g_variant_unref(payload);
+    }
+    if (frame)
+        g_object_unref(frame);
+    if (reply)
+        g_object_unref(reply);
+    g_object_unref(call->callback);
+    g_weak_ref_clear(&call->frame);
+    delete call;
+}
+
+void post(const char* message, JSCValue* callback, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, binding->page_id);
+    if (!page || !message || !jsc_value_is_function(callback))
+        return;
+    auto* call = new PendingCall{JSC_VALUE(g_object_ref(callback)), binding->generation, {}};
+    auto* frame = g_weak_ref_get(&binding->frame);
+    g_weak_ref_init(&call->frame, frame);
+    if (frame)
+        g_object_unref(frame);
+    WebKitUserMessage* outgoing = webkit_user_message_new(
+        "oriel-invoke", g_variant_new("(ss)", binding->origin.c_str(), message));
+    webkit_web_page_send_message_to_view(page, outgoing, nullptr, on_answer, call);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+    guint64 generation = generation_of(frame) + 1;
+    g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(generation));
+
+    auto* binding = new Binding{webkit_web_page_get_id(page), origin_of(webkit_frame_get_uri(frame)),
+                                generation, {}};
+    g_weak_ref_init(&binding->frame, frame);
+
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* function =
+        jsc_value_new_function(context, entry_point, G_CALLBACK(post), binding, free_binding,
+                               G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE);
+    JSCValue* global = jsc_context_get_global_object(context);
+    // Configurable, so that the bridge script can take it out of the page's reach.
+    jsc_value_object_define_property_data(global, entry_point, JSC_VALUE_PROPERTY_CONFIGURABLE,
+                                          function);
+    g_object_unref(global);
+    g_object_unref(function);
+    g_object_unref(context);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* web_extension) {
+    extension = web_extension;
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(on_window_object_cleared), nullptr);
+}

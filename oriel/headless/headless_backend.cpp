@@ -1,0 +1,82 @@
+#include "oriel/headless/headless_backend.h"
+
+#include "oriel/core/platform.h"
+
+namespace oriel::headless {
+
+Expected<void> HeadlessWebView::evaluate_script(std::string script) {
+    if (evaluation_error)
+        return fail(*evaluation_error);
+    std::lock_guard lock(mutex_);
+    scripts_.push_back(std::move(script));
+    return {};
+}
+
+std::vector<std::string> HeadlessWebView::evaluated_scripts() const {
+    std::lock_guard lock(mutex_);
+    return scripts_;
+}
+
+HeadlessWindow::HeadlessWindow(WindowSpec spec, WindowServices services)
+    : spec_(std::move(spec)), services_(std::move(services)) {
+    webviews_.push_back(std::make_unique<HeadlessWebView>(spec_.label));
+}
+
+std::vector<WebView*> HeadlessWindow::webviews() {
+    std::vector<WebView*> views;
+    for (auto& view : webviews_)
+        views.push_back(view.get());
+    return views;
+}
+
+HeadlessWebView& HeadlessWindow::add_webview(std::string label) {
+    webviews_.push_back(std::make_unique<HeadlessWebView>(std::move(label)));
+    return *webviews_.back();
+}
+
+HeadlessBackend::HeadlessBackend(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+
+int HeadlessBackend::run(std::function<void()> on_ready) {
+    log_->events.push_back("loop started");
+    on_ready();
+    if (after_ready)
+        after_ready(*log_);
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty())
+                break;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        task();
+    }
+    log_->events.push_back("loop ended");
+    return 0;
+}
+
+Expected<std::unique_ptr<BackendWindow>> HeadlessBackend::create_window(const WindowSpec& spec,
+                                                                        WindowServices services) {
+    if (failing_window_ && failing_window_->first == spec.label)
+        return fail(failing_window_->second);
+    log_->events.push_back("window created: " + spec.label);
+    auto window = std::make_unique<HeadlessWindow>(spec, std::move(services));
+    log_->windows.push_back(window.get());
+    return std::unique_ptr<BackendWindow>(std::move(window));
+}
+
+void HeadlessBackend::post_to_main(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+}
+
+void HeadlessBackend::random_bytes(std::span<std::uint8_t> out) { platform::random_bytes(out); }
+
+void HeadlessBackend::spawn(std::function<void()> task) { post_to_main(std::move(task)); }
+
+void HeadlessBackend::fail_window(std::string label, std::string message) {
+    failing_window_.emplace(std::move(label), std::move(message));
+}
+
+} // namespace oriel::headless

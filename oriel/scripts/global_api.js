@@ -1,0 +1,16 @@
+// The shell's global page API: window.__ORIEL__, built on the bridge's internal invoke.
+(() => {
+  const internals = window.__ORIEL_INTERNALS__;
+  if (!internals || Object.prototype.hasOwnProperty.call(window, '__ORIEL__')) return;
+  const core = Object.freeze({
+    invoke: (cmd, args = {}, options) => internals.invoke(cmd, args, options),
+    // Objects whose class defines this method are sent as what it returns.
+    SERIALIZE_TO_IPC: internals.serializeHook,
+  });
+  Object.defineProperty(window, '__ORIEL__', {
+    value: {core},
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();
