@@ -1,6 +1,7 @@
 #include "oriel/gtk/gtk_backend.h"
 
 #include "oriel/core/platform.h"
+#include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_window.h"
 #include "oriel/gtk/webkit_scheme.h"
 

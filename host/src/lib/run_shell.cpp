@@ -5,6 +5,7 @@
 #include "lib/greet.h"
 #include "lib/setup_hook.h"
 #include "startup/env_file.h"
+#include "startup/startup_address.h"
 
 #include "oriel/core/application.h"
 #include "oriel/core/fatal.h"
