@@ -1,0 +1,185 @@
+#include "descriptor/assets/asset_serving.h"
+
+#include "descriptor/assets/asset_table.h"
+#include "descriptor/assets/media_type.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace pelmarin {
+namespace {
+
+constexpr std::array<std::string_view, 3> own_origins = {
+    "oriel://localhost",
+    "http://oriel.localhost",
+    "https://oriel.localhost",
+};
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// "%" and two hexadecimal digits give that byte; any other "%" stays as it is.
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct FoundFile {
+    std::string key;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The lookup with its fallbacks. A path that names no file falls back to the same path as a
+// page, then as a directory with an index page, and finally to the loading page, so that any
+// address on the origin shows something; an entry that does not decompress counts as absent.
+// The shell's log would note each fallback, but the application installs no log sink.
+std::optional<FoundFile> find_file(const AssetTable& table, const std::string& path) {
+    const std::array<std::string, 4> candidates = {
+        asset_key(path),
+        asset_key(path + ".html"),
+        asset_key(path + "/index.html"),
+        "/index.html",
+    };
+    for (const auto& key : candidates) {
+        if (auto bytes = table.lookup(key)) {
+            return FoundFile{key, std::move(*bytes)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> to_bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+} // namespace
+
+std::string_view requested_path(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    for (const std::string_view origin : own_origins) {
+        if (url.starts_with(origin)) {
+            const std::string_view rest = url.substr(origin.size());
+            // "oriel://localhost.example/" or "oriel://localhost:8080/" is another origin.
+            if (rest.empty() || rest.front() == '/') {
+                return rest;
+            }
+        }
+    }
+    return {};
+}
+
+std::string normalize_request_path(std::string_view path) {
+    if (path.ends_with('/')) {
+        path.remove_suffix(1);
+    }
+    std::string decoded = lossy_utf8(percent_decode(path));
+    if (decoded.empty()) {
+        return "index.html";
+    }
+    if (decoded.front() == '/') {
+        decoded.erase(0, 1);
+    }
+    return decoded;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out += bytes[i];
+            ++i;
+            continue;
+        }
+        // The length of the sequence that `lead` begins and the range of its second byte,
+        // which excludes overlong forms, surrogates and code points above U+10FFFF.
+        std::size_t length = 0;
+        unsigned char second_low = 0x80;
+        unsigned char second_high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            second_low = lead == 0xE0 ? 0xA0 : 0x80;
+            second_high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            second_low = lead == 0xF0 ? 0x90 : 0x80;
+            second_high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            out += replacement_character;
+            ++i;
+            continue;
+        }
+        std::size_t taken = 1;
+        while (taken < length && i + taken < bytes.size()) {
+            const auto next = static_cast<unsigned char>(bytes[i + taken]);
+            const unsigned char low = taken == 1 ? second_low : 0x80;
+            const unsigned char high = taken == 1 ? second_high : 0xBF;
+            if (next < low || next > high) {
+                break;
+            }
+            ++taken;
+        }
+        if (taken == length) {
+            out += bytes.substr(i, length);
+        } else {
+            out += replacement_character;
+        }
+        i += taken;
+    }
+    return out;
+}
+
+oriel::AssetResponse AssetTable::serve(std::string_view url,
+                                       std::string_view first_page_origin) const {
+    oriel::AssetResponse response;
+    response.headers.emplace_back("Access-Control-Allow-Origin", std::string(first_page_origin));
+
+    const std::string path = normalize_request_path(requested_path(url));
+    auto found = find_file(*this, path);
+    if (!found) {
+        response.status = 500;
+        response.headers.emplace_back("Content-Type", "text/plain");
+        response.body = to_bytes("asset not found: " + path);
+        return response;
+    }
+
+    if (found->key.ends_with(".html")) {
+        const std::string_view raw(reinterpret_cast<const char*>(found->bytes.data()),
+                                   found->bytes.size());
+        response.body = to_bytes(lossy_utf8(raw));
+    } else {
+        response.body = std::move(found->bytes);
+    }
+    response.headers.emplace_back("Content-Type", std::string(media_type(response.body, path)));
+    response.status = 200;
+    return response;
+}
+
+} // namespace pelmarin
