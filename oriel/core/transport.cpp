@@ -1,0 +1,206 @@
+#include "oriel/core/transport.h"
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace oriel {
+
+namespace {
+
+// The JSON reader and parts of the shell recurse once per level of nesting, so a message
+// nested deep enough would overflow the stack. Real calls nest a few levels.
+constexpr std::size_t max_nesting = 256;
+
+constexpr std::string_view json_content_type = "application/json";
+constexpr std::string_view bytes_content_type = "application/octet-stream";
+
+Unexpected<std::string> refuse(std::string reason) {
+    return {std::move(reason)};
+}
+
+// Whether brackets outside strings nest deeper than max_nesting. For text that the reader
+// accepts, up to the point where it stops, this count is exact.
+bool nests_too_deep(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_nesting)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+constexpr std::array<std::int8_t, 256> base64_values = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        values[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return values;
+}();
+
+// Standard base64 with padding. Bits left over in the last group must be zero, so that each
+// byte string has exactly one accepted text.
+std::optional<Bytes> decode_base64(std::string_view text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=')
+        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    Bytes bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    for (std::size_t group = 0; group < text.size(); group += 4) {
+        const bool last = group + 4 == text.size();
+        const std::size_t digits = last ? 4 - padding : 4;
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::uint32_t value = 0;
+            if (i < digits) {
+                const auto digit = base64_values[static_cast<unsigned char>(text[group + i])];
+                if (digit < 0)
+                    return std::nullopt;
+                value = static_cast<std::uint32_t>(digit);
+            }
+            bits = bits << 6 | value;
+        }
+        if (digits == 2 && (bits & 0xffff) != 0)
+            return std::nullopt;
+        if (digits == 3 && (bits & 0xff) != 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(bits >> 16));
+        if (digits >= 3)
+            bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
+        if (digits == 4)
+            bytes.push_back(static_cast<std::uint8_t>(bits));
+    }
+    return bytes;
+}
+
+Expected<const Json*, std::string> field(const Json& message, std::string_view name) {
+    const auto it = message.find(name);
+    if (it == message.end())
+        return refuse("the message has no field \"" + std::string(name) + "\"");
+    return &*it;
+}
+
+Expected<std::string, std::string> string_field(const Json& message, std::string_view name) {
+    auto value = field(message, name);
+    if (!value)
+        return refuse(value.error());
+    if (!(*value)->is_string())
+        return refuse("the field \"" + std::string(name) + "\" is not a string");
+    return (*value)->get<std::string>();
+}
+
+Expected<std::uint32_t, std::string> u32_field(const Json& message, std::string_view name) {
+    auto value = field(message, name);
+    if (!value)
+        return refuse(value.error());
+    const Json& number = **value;
+    const bool fits = (number.is_number_unsigned() &&
+                       number.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) ||
+                      (number.is_number_integer() && !number.is_number_unsigned() &&
+                       number.get<std::int64_t>() >= 0 &&
+                       number.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max());
+    if (!fits)
+        return refuse("the field \"" + std::string(name) + "\" is not an unsigned 32-bit integer");
+    return static_cast<std::uint32_t>(number.get<std::uint64_t>());
+}
+
+Expected<HeaderList, std::string> headers_field(const Json& message) {
+    HeaderList headers;
+    const auto it = message.find("headers");
+    if (it == message.end())
+        return headers;
+    if (!it->is_object())
+        return refuse("the field \"headers\" is not an object");
+    for (const auto& [name, value] : it->items()) {
+        if (!value.is_string())
+            return refuse("the header \"" + name + "\" is not a string");
+        headers.emplace_back(name, value.get<std::string>());
+    }
+    return headers;
+}
+
+Expected<TransportCall, std::string> parse(std::string_view text) {
+    if (nests_too_deep(text))
+        return refuse("the message nests deeper than " + std::to_string(max_nesting) + " levels");
+    Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (message.is_discarded())
+        return refuse("the message is not valid JSON");
+    if (!message.is_object())
+        return refuse("the message is not a JSON object");
+
+    TransportCall call;
+    auto command = string_field(message, "cmd");
+    if (!command)
+        return refuse(command.error());
+    call.command = std::move(*command);
+    auto callback = u32_field(message, "callback");
+    if (!callback)
+        return refuse(callback.error());
+    call.callback = *callback;
+    auto error = u32_field(message, "error");
+    if (!error)
+        return refuse(error.error());
+    call.error = *error;
+    auto key = string_field(message, "key");
+    if (!key)
+        return refuse(key.error());
+    call.key = std::move(*key);
+    auto headers = headers_field(message);
+    if (!headers)
+        return refuse(headers.error());
+    call.headers = std::move(*headers);
+
+    auto content_type = string_field(message, "contentType");
+    if (!content_type)
+        return refuse(content_type.error());
+    auto body = field(message, "body");
+    if (!body)
+        return refuse(body.error());
+    if (*content_type == json_content_type) {
+        call.body = std::move(message["body"]);
+    } else if (*content_type == bytes_content_type) {
+        if (!(*body)->is_string())
+            return refuse("the body of a bytes call is not a string");
+        auto bytes = decode_base64((*body)->get_ref<const std::string&>());
+        if (!bytes)
+            return refuse("the body of a bytes call is not valid base64");
+        call.body = std::move(*bytes);
+    } else {
+        return refuse("unknown content type \"" + *content_type + "\"");
+    }
+    return call;
+}
+
+} // namespace
+
+Expected<TransportCall, std::string> parse_transport_message(std::string_view message) {
+    // The reader and the containers report exhaustion by throwing; a message must never take
+    // the shell down, so anything thrown becomes a refusal.
+    try {
+        return parse(message);
+    } catch (const std::exception& failure) {
+        return refuse(std::string("the message could not be read: ") + failure.what());
+    }
+}
+
+} // namespace oriel
