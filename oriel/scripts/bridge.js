@@ -78,6 +78,12 @@
 
   // Called by the extension with the answer to one call.
   const onAnswer = (id, contentType, payload) => {
+    // The host answers with id 0 only when it refused a message that this script would
+    // never send; no call of this document waits for it.
+    if (id === 0) {
+      warn(`[oriel] the host refused a bridge message: ${payload}`);
+      return;
+    }
     const call = pending.get(id);
     if (!call) {
       warn(`[oriel] an answer arrived for call ${id}, which no longer waits for it; dropped`);
