@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelmarin {
+
+// The variables of a process environment, as the environment file reader sees them. Values
+// are raw bytes, since an inherited value need not be UTF-8 and the reader has to tell the two
+// apart.
+class Environment {
+  public:
+    virtual ~Environment() = default;
+
+    virtual std::optional<std::string> get(std::string_view name) const = 0;
+
+    // Returns false when the environment refuses the name or the value (a NUL in either, for
+    // example); nothing is changed then.
+    virtual bool set(std::string_view name, std::string_view value) = 0;
+};
+
+// The environment of this process.
+Environment& process_environment();
+
+} // namespace pelmarin
