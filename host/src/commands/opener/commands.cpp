@@ -1,0 +1,88 @@
+#include "commands/opener/commands.h"
+
+#include "commands/opener/errors.h"
+#include "commands/opener/paths.h"
+#include "oriel/core/arguments.h"
+
+namespace pelmarin::opener {
+namespace {
+
+constexpr std::string_view string_expectation = "a string";
+
+oriel::Expected<void> open_target(Desktop& desktop, const std::string& target,
+                                  const std::optional<std::string>& with) {
+    return with ? desktop.open_with(*with, target) : desktop.open_default(target);
+}
+
+} // namespace
+
+oriel::Expected<void> run_open_url(const oriel::InvokeBody& body, const std::string& command,
+                                   const CallScope& scope, Desktop& desktop) {
+    const oriel::Arguments arguments(body, command);
+    auto url = arguments.required_string("url", string_expectation);
+    if (!url)
+        return oriel::fail(url.error().message());
+    auto with = arguments.optional_string("with", string_expectation);
+    if (!with)
+        return oriel::fail(with.error().message());
+    if (!url_allowed(scope, *url, *with))
+        return oriel::fail(url_not_allowed(*url, *with));
+    return open_target(desktop, *url, *with);
+}
+
+oriel::Expected<void> run_open_path(const oriel::InvokeBody& body, const std::string& command,
+                                    const CallScope& scope, Desktop& desktop,
+                                    std::string_view identifier) {
+    const oriel::Arguments arguments(body, command);
+    auto path = arguments.required_string("path", string_expectation);
+    if (!path)
+        return oriel::fail(path.error().message());
+    auto with = arguments.optional_string("with", string_expectation);
+    if (!with)
+        return oriel::fail(with.error().message());
+
+    const PathStyle style = desktop.path_style();
+    // The scope is checked on the canonical path, so that neither ".." nor a link leads out
+    // of an allowed folder. A path that does not exist cannot be made canonical; its text,
+    // made absolute and normal, is checked instead.
+    auto canonical = desktop.canonicalize(*path);
+    const std::string checked = canonical
+                                    ? std::move(*canonical)
+                                    : lexically_absolute(*path, desktop.current_directory(), style);
+    const BaseDirectories directories =
+        derive_base_directories(desktop.folders(), identifier, style);
+    auto allowed = path_allowed(scope, checked, *with, directories, style);
+    if (!allowed)
+        return oriel::fail(allowed.error().message);
+    if (!*allowed)
+        return oriel::fail(path_not_allowed(*path, *with));
+    return open_target(desktop, *path, *with);
+}
+
+oriel::Expected<void> run_reveal_item_in_dir(const oriel::InvokeBody& body,
+                                             const std::string& command, Desktop& desktop) {
+    const oriel::Arguments arguments(body, command);
+    auto paths = arguments.required_string_list("paths", "a sequence", "path string");
+    if (!paths)
+        return oriel::fail(paths.error().message());
+    return reveal_paths(*paths, desktop);
+}
+
+oriel::Expected<void> reveal_paths(const std::vector<std::string>& paths, Desktop& desktop) {
+    std::vector<std::string> canonical;
+    canonical.reserve(paths.size());
+    for (const std::string& path : paths) {
+        auto made = desktop.canonicalize(path);
+        if (!made)
+            return oriel::fail(made.error().message);
+        canonical.push_back(std::move(*made));
+    }
+    if (canonical.empty())
+        return {};
+    auto groups = group_by_parent(canonical, desktop.path_style());
+    if (!groups)
+        return oriel::fail(groups.error().message);
+    return desktop.reveal(*groups);
+}
+
+} // namespace pelmarin::opener

@@ -1,0 +1,194 @@
+#include "commands/opener/glob.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace pelmarin::opener {
+
+std::vector<char32_t> decode_characters(std::string_view text) {
+    std::vector<char32_t> characters;
+    characters.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        std::size_t length = 0;
+        char32_t value = 0;
+        char32_t minimum = 0;
+        if (lead < 0x80) {
+            length = 1;
+            value = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            value = lead & 0x1F;
+            minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            value = lead & 0x0F;
+            minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            value = lead & 0x07;
+            minimum = 0x10000;
+        }
+        bool well_formed = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; well_formed && k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                well_formed = false;
+                break;
+            }
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (well_formed && length > 1 &&
+            (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)))
+            well_formed = false;
+        if (!well_formed) {
+            characters.push_back(0xDC00 + lead);
+            ++i;
+            continue;
+        }
+        characters.push_back(value);
+        i += length;
+    }
+    return characters;
+}
+
+Glob::Glob(std::string_view pattern, GlobMode mode) : pattern_(pattern), mode_(mode) {
+    const std::vector<char32_t> characters = decode_characters(pattern);
+    std::size_t i = 0;
+    while (i < characters.size()) {
+        const char32_t c = characters[i];
+        if (c == U'*') {
+            std::size_t run = 0;
+            while (i < characters.size() && characters[i] == U'*') {
+                ++run;
+                ++i;
+            }
+            Token token;
+            token.kind = is_path() && run >= 2 ? Token::Kind::any_run_across : Token::Kind::any_run;
+            tokens_.push_back(std::move(token));
+            continue;
+        }
+        if (c == U'?') {
+            tokens_.push_back(Token{Token::Kind::any_character, 0, false, {}});
+            ++i;
+            continue;
+        }
+        if (c == U'[') {
+            std::size_t j = i + 1;
+            Token token;
+            token.kind = Token::Kind::set;
+            if (j < characters.size() && (characters[j] == U'!' || characters[j] == U'^')) {
+                token.negated = true;
+                ++j;
+            }
+            const std::size_t members_start = j;
+            bool closed = false;
+            while (j < characters.size()) {
+                if (characters[j] == U']' && j > members_start) {
+                    closed = true;
+                    break;
+                }
+                const char32_t first = characters[j];
+                if (j + 2 < characters.size() && characters[j + 1] == U'-' &&
+                    characters[j + 2] != U']') {
+                    token.ranges.push_back({first, characters[j + 2]});
+                    j += 3;
+                } else {
+                    token.ranges.push_back({first, first});
+                    ++j;
+                }
+            }
+            if (closed) {
+                tokens_.push_back(std::move(token));
+                i = j + 1;
+                continue;
+            }
+            // No closing bracket: the "[" stands for itself and the rest is read as usual.
+        }
+        tokens_.push_back(Token{Token::Kind::literal, c, false, {}});
+        ++i;
+    }
+}
+
+bool Glob::consumes(const Token& token, char32_t character) const {
+    const bool separator = (mode_ == GlobMode::posix_path && character == U'/') ||
+                           (mode_ == GlobMode::windows_path && character == U'\\');
+    switch (token.kind) {
+    case Token::Kind::literal:
+        return token.character == character;
+    case Token::Kind::any_character:
+    case Token::Kind::any_run:
+        return !separator;
+    case Token::Kind::any_run_across:
+        return true;
+    case Token::Kind::set: {
+        if (separator)
+            return false;
+        bool inside = false;
+        for (const Range& range : token.ranges) {
+            if (character >= range.first && character <= range.last) {
+                inside = true;
+                break;
+            }
+        }
+        return inside != token.negated;
+    }
+    }
+    return false;
+}
+
+bool Glob::matches(std::string_view text) const {
+    const std::size_t count = tokens_.size();
+    // active[k]: the text read so far can be matched by the first k tokens.
+    std::vector<char> active(count + 1, 0);
+    std::vector<char> next(count + 1, 0);
+    const auto is_run = [&](std::size_t k) {
+        return tokens_[k].kind == Token::Kind::any_run ||
+               tokens_[k].kind == Token::Kind::any_run_across;
+    };
+    // A run may also match nothing, so reaching it means reaching what follows it too.
+    const auto close_over_runs = [&](std::vector<char>& states) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (states[k] && is_run(k))
+                states[k + 1] = 1;
+        }
+    };
+    active[0] = 1;
+    close_over_runs(active);
+    for (const char32_t character : decode_characters(text)) {
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!active[k] || !consumes(tokens_[k], character))
+                continue;
+            if (is_run(k))
+                next[k] = 1;
+            else
+                next[k + 1] = 1;
+            any = true;
+        }
+        if (!any)
+            return false;
+        close_over_runs(next);
+        active.swap(next);
+    }
+    return active[count] != 0;
+}
+
+std::string glob_literal(std::string_view text) {
+    std::string pattern;
+    pattern.reserve(text.size());
+    for (const char c : text) {
+        if (c == '*' || c == '?' || c == '[') {
+            pattern += '[';
+            pattern += c;
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+} // namespace pelmarin::opener
