@@ -38,7 +38,8 @@ TEST(EmbeddedAssets, holds_exactly_the_five_page_files_as_they_are_in_the_source
 
 TEST(EmbeddedAssets, streams_announce_a_22_bit_window) {
     // A stream's first bits give its window size: a set bit, then 22 - 17 in the next three.
-    for (const auto& entry : make_asset_table()->entries()) {
+    const auto table = make_asset_table();
+    for (const auto& entry : table->entries()) {
         ASSERT_FALSE(entry.stream.empty()) << entry.key;
         EXPECT_EQ(entry.stream[0] & 0x0F, 0x01 | (22 - 17) << 1) << entry.key;
     }
