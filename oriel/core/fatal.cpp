@@ -16,7 +16,7 @@ void set_current_thread_name(std::string name) {
 }
 
 std::string fatal_report(std::string_view thread, std::string_view message,
-                         const std::source_location& where) {
+                         const SourceLocation& where) {
     std::string report = "thread '";
     report += thread;
     report += "' failed at ";
@@ -31,7 +31,7 @@ std::string fatal_report(std::string_view thread, std::string_view message,
 
 void write_stderr(std::string_view text) noexcept { platform::write_stderr(text); }
 
-void raise_fatal(std::string message, std::source_location where) {
+void raise_fatal(std::string message, SourceLocation where) {
     write_stderr(fatal_report(thread_name, message, where));
     throw FatalError(std::move(message));
 }

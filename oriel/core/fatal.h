@@ -2,10 +2,32 @@
 
 #include <exception>
 #include <source_location>
+#include <version>
 #include <string>
 #include <string_view>
 
 namespace oriel {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// clang 14 with libstdc++ 12 has the header but not the type; the builtins give the same.
+struct SourceLocation {
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE()) noexcept {
+        SourceLocation where;
+        where.file_ = file;
+        where.line_ = line;
+        return where;
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+
+  private:
+    const char* file_ = "";
+    unsigned line_ = 0;
+};
+#endif
 
 // A fatal start-up error. Raising one writes the report to standard error at once (so the
 // text survives even if the stack is never unwound), then the exception carries the failure
@@ -23,12 +45,12 @@ inline constexpr int fatal_exit_code = 101;
 
 // Writes the fatal-error report for `message` and throws FatalError.
 [[noreturn]] void raise_fatal(std::string message,
-                              std::source_location where = std::source_location::current());
+                              SourceLocation where = SourceLocation::current());
 
 // Formats the report that raise_fatal writes: the failing thread, the source position and
 // the message. Kept separate so that the framing is one piece of code.
 std::string fatal_report(std::string_view thread_name, std::string_view message,
-                         const std::source_location& where);
+                         const SourceLocation& where);
 
 // Writes text to standard error. Never fails loudly: with no standard error, or a closed
 // pipe, the text is dropped and the caller carries on.

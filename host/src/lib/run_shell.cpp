@@ -29,7 +29,7 @@ oriel::AppDescriptor build_on_descriptor_thread(ShellParts& parts) {
             failed = true; // its report has been written where it was raised
         } catch (const std::exception& error) {
             oriel::write_stderr(oriel::fatal_report(descriptor_thread_name, error.what(),
-                                                    std::source_location::current()));
+                                                    oriel::SourceLocation::current()));
             failed = true;
         } catch (...) {
             failed = true;
