@@ -4,7 +4,14 @@ namespace pelmarin::opener {
 
 void RecordingDesktop::add_path(std::string path, std::string canonical) {
     std::lock_guard lock(mutex_);
-    canonical_[std::move(path)] = std::move(canonical);
+    canonical_.insert_or_assign(std::move(path),
+                                oriel::Expected<std::string>(std::move(canonical)));
+}
+
+void RecordingDesktop::fail_path(std::string path, std::string text) {
+    std::lock_guard lock(mutex_);
+    canonical_.insert_or_assign(std::move(path),
+                                oriel::Expected<std::string>(oriel::fail(std::move(text))));
 }
 
 void RecordingDesktop::set_missing_path_error(std::string text) {

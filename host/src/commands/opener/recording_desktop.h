@@ -26,7 +26,9 @@ class RecordingDesktop final : public Desktop {
 
     // `path` is canonical as `canonical`; every other path fails to be made canonical.
     void add_path(std::string path, std::string canonical);
-    // The failure text of a path that was not added.
+    // `path` fails to be made canonical with `text`.
+    void fail_path(std::string path, std::string text);
+    // The failure text of a path that was neither added nor set to fail.
     void set_missing_path_error(std::string text);
     // Every opening fails with `text` from now on.
     void set_open_failure(std::string text);
@@ -48,7 +50,7 @@ class RecordingDesktop final : public Desktop {
 
     const PathStyle style_;
     mutable std::mutex mutex_;
-    std::map<std::string, std::string> canonical_;
+    std::map<std::string, oriel::Expected<std::string>> canonical_;
     std::string missing_path_error_ = "No such file or directory (os error 2)";
     std::optional<std::string> open_failure_;
     PlatformFolders folders_;

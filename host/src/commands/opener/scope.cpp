@@ -5,7 +5,7 @@ namespace {
 
 std::optional<ProgramCondition> read_condition(const nlohmann::json& entry) {
     const auto with = entry.find("with");
-    if (with == entry.end())
+    if (with == entry.end() || with->is_null())
         return ProgramCondition::default_handler_only();
     if (with->is_boolean())
         return with->get<bool>() ? ProgramCondition::any() : ProgramCondition::none();

@@ -18,7 +18,7 @@
 namespace pelmarin::opener {
 
 // Which values of a call's `with` argument a scope entry accepts. In JSON it is the entry's
-// member "with": absent, true, false or a program name.
+// member "with": absent (or null), true, false or a program name.
 class ProgramCondition {
   public:
     enum class Kind {
