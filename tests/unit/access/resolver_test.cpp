@@ -207,6 +207,20 @@ TEST(ResolveGrants, lets_the_web_application_use_the_opener_through_a_remote_gra
     EXPECT_EQ(data.module_scopes.at("opener").allow.size(), 4u);
 }
 
+TEST(ResolveGrants, resolves_the_documented_link_grant_for_the_web_application) {
+    const auto data = resolve({json::parse(R"({
+        "identifier": "web-app-links", "windows": ["main"], "local": false,
+        "remote": ["http://localhost:3000"],
+        "permissions": ["opener:allow-open-url", "opener:allow-default-urls"]})")},
+                              real_catalogue());
+    ASSERT_EQ(data.allowed.size(), 1u);
+    const auto& entries = data.allowed.at("plugin:opener|open_url");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].context.kind, CallOrigin::Kind::remote);
+    EXPECT_EQ(entries[0].context.remote_pattern, "http://localhost:3000");
+    EXPECT_EQ(data.module_scopes.at("opener").allow.size(), 4u);
+}
+
 TEST(ResolveGrants, resolves_the_application_grant_to_the_built_in_table) {
     std::ifstream file(PELMARIN_CAPABILITIES_FILE);
     ASSERT_TRUE(file);
