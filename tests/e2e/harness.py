@@ -116,6 +116,63 @@ class XServer:
                              check=True, capture_output=True, text=True).stdout
         return out.strip()
 
+    def capture(self, window):
+        """The window's pixels as the screen shows them now. Read from the root window: the
+        web view draws into the screen, and a GetImage of the toplevel itself returns the
+        toplevel's own background, not what is drawn over it."""
+        geometry = window.get_geometry()
+        root = self.x.screen().root
+        origin = window.translate_coords(root, 0, 0)
+        image = root.get_image(-origin.x, -origin.y, geometry.width, geometry.height, X.ZPixmap,
+                               0xFFFFFFFF)
+        return Image(geometry.width, geometry.height, image.data)
+
+
+class Image:
+    """A captured 24-bit screen image (32 bits a pixel, blue first, as the X server sends it)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        """(red, green, blue) at x, y."""
+        i = (y * self.width + x) * 4
+        return self.data[i + 2], self.data[i + 1], self.data[i]
+
+    def region(self, left, top, width, height):
+        """The raw bytes of a rectangle, row by row, for comparing two captures."""
+        rows = []
+        for y in range(top, top + height):
+            start = (y * self.width + left) * 4
+            rows.append(bytes(self.data[start:start + width * 4]))
+        return b"".join(rows)
+
+    def save(self, path):
+        """Writes the image as a PNG (through a PPM, which ImageMagick turns into PNG)."""
+        rgb = bytearray(self.width * self.height * 3)
+        rgb[0::3] = self.data[2::4]
+        rgb[1::3] = self.data[1::4]
+        rgb[2::3] = self.data[0::4]
+        ppm = b"P6 %d %d 255\n" % (self.width, self.height) + bytes(rgb)
+        subprocess.run(["convert", "ppm:-", path], input=ppm, check=True)
+        return path
+
+
+def artifact_dir(test):
+    """A directory for the screenshots of one test, kept after the run so that a failure can
+    be looked at: under $PELMARIN_E2E_ARTIFACTS, or the system's temporary directory."""
+    base = os.environ.get("PELMARIN_E2E_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "pelmarin-e2e")
+    path = os.path.join(base, test.id())
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+# Pages that only test builds add to the program's own page files, under /e2e/. The build
+# that has them says so in the test environment.
+TEST_PAGES_BUILT = os.environ.get("PELMARIN_TEST_PAGES", "").upper() in ("1", "ON", "TRUE", "YES")
+TEST_PAGES_MISSING = ("the program was built without the test pages of tests/e2e/fixtures/pages "
+                      "(configure with -DPELMARIN_TEST_PAGES=ON and set PELMARIN_TEST_PAGES=1)")
+
 
 class Program:
     """The real program, started with a clean environment of its own."""
@@ -157,14 +214,31 @@ class Program:
 
     def close(self):
         self.kill()
+        for pipe in (self.process.stdout, self.process.stderr):
+            if pipe:
+                pipe.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class _QuietHTTPServer(http.server.ThreadingHTTPServer):
+    # A program that is killed while an answer is held back leaves a closed connection; that
+    # is the test ending, not a fault worth a traceback.
+    def handle_error(self, request, client_address):
+        import sys
+        if isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            return
+        super().handle_error(request, client_address)
+
+
+class _QuietHTTPServer6(_QuietHTTPServer):
+    address_family = socket.AF_INET6
 
 
 class RecordingServer:
     """A loopback HTTP server. Pages are registered by path; every request is recorded;
     pages can report results back with POST /report (a JSON body)."""
 
-    def __init__(self):
+    def __init__(self, host="127.0.0.1", port=0):
         self.pages = {}
         self.requests = queue.Queue()
         self.reports = queue.Queue()
@@ -212,10 +286,11 @@ class RecordingServer:
                 self.send_header("Content-Length", "0")
                 self.end_headers()
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server_class = _QuietHTTPServer6 if ":" in host else _QuietHTTPServer
+        self.httpd = server_class((host, port), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
-        self.origin = f"http://127.0.0.1:{self.port}"
+        self.origin = f"http://[{host}]:{self.port}" if ":" in host else f"http://{host}:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
@@ -228,6 +303,32 @@ class RecordingServer:
     def next_report(self, timeout=30):
         return self.reports.get(timeout=timeout)
 
+    def wait_for_request(self, path, timeout=30):
+        """Waits for a GET of `path` (compared with the query); returns the paths asked for
+        before it, in order."""
+        before = []
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no GET {path!r} within {timeout}s; the server saw {before!r}")
+            try:
+                seen = self.requests.get(timeout=left)
+            except queue.Empty:
+                continue
+            if seen == path:
+                return before
+            before.append(seen)
+
+    def requests_so_far(self):
+        """The GET paths recorded and not yet taken, without waiting."""
+        seen = []
+        while True:
+            try:
+                seen.append(self.requests.get_nowait())
+            except queue.Empty:
+                return seen
+
     def close(self):
         self.hold.set()
         self.httpd.shutdown()
@@ -238,6 +339,79 @@ def report_script(origin):
     """Page script that defines report(value), which POSTs JSON to the test server."""
     return ("<script>window.report = (value) => fetch('%s/report', {method: 'POST', "
             "headers: {'Content-Type': 'text/plain'}, body: JSON.stringify(value)});</script>" % origin)
+
+
+GREY = (128, 128, 128)
+
+
+def loading_page_problems(image):
+    """What keeps `image` from being the loading page: the whole view in #808080, no scroll
+    bars, and the 50-pixel ring (5 pixels wide) centred, light all round and opaque white
+    on one quarter. An empty list means the loading page is on screen."""
+    import math
+    problems = []
+    w, h = image.width, image.height
+    edges = [(1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2),
+             (w // 2, 1), (w // 2, h - 2), (1, h // 2), (w - 2, h // 2)]
+    for x, y in edges:
+        if image.pixel(x, y) != GREY:
+            problems.append(f"pixel ({x},{y}) at the edge is {image.pixel(x, y)}, not #808080")
+    cx, cy = w / 2, h / 2
+
+    def around(radius):
+        return [image.pixel(int(cx + radius * math.cos(a)), int(cy + radius * math.sin(a)))
+                for a in (2 * math.pi * i / 16 for i in range(16))]
+
+    for radius, where in ((13, "inside"), (32, "outside")):
+        off = [p for p in around(radius) if max(abs(c - 128) for c in p) > 3]
+        if off:
+            problems.append(f"{where} the ring, {radius} px from the centre, pixels are {off}, not grey")
+    ring = around(22.5)
+    dark = [p for p in ring if min(p) < 150]
+    white = [p for p in ring if min(p) >= 240]
+    if dark:
+        problems.append(f"on the ring, 22.5 px from the centre, pixels {dark} are not light")
+    if not 2 <= len(white) <= 6:
+        problems.append(f"{len(white)} of 16 ring pixels are opaque white, not about a quarter: {ring}")
+    return problems
+
+
+def wait_for_loading_page(test, window, name, timeout=30.0):
+    """Waits until `window` shows the loading page and returns that capture. On a timeout the
+    test fails, naming the last screenshot, saved as `name`.png among its artifacts."""
+    last = {}
+
+    def shown():
+        last["image"] = test.xserver.capture(window)
+        return not loading_page_problems(last["image"])
+
+    try:
+        wait_until(shown, timeout=timeout, interval=0.1, what="the loading page")
+    except AssertionError:
+        path = last["image"].save(os.path.join(artifact_dir(test), name + ".png"))
+        test.fail(f"the window did not show the loading page within {timeout}s; last screenshot "
+                  f"{path}: {loading_page_problems(last['image'])}")
+    return last["image"]
+
+
+class SharedProgramTestCase(unittest.TestCase):
+    """One X server and one recording server for all tests of a class, for suites whose cases
+    can share one start of the program (each start takes about a second)."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise AssertionError("PELMARIN_BIN does not name the built program")
+        cls.xserver = XServer()
+        cls.addClassCleanup(cls.xserver.close)
+        cls.web = RecordingServer()
+        cls.addClassCleanup(cls.web.close)
+
+    @classmethod
+    def start_shared(cls, env=None, cwd=None, args=()):
+        program = Program(cls.xserver, env=env, cwd=cwd, args=args)
+        cls.addClassCleanup(program.close)
+        return program
 
 
 class E2ETestCase(unittest.TestCase):
