@@ -21,12 +21,18 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 while read -r fuzzer corpus; do
     [[ -n "$fuzzer" ]] || continue
+    # libFuzzer adds what it finds to its corpus folder, so it works on a copy.
     work=$(mktemp -d)
     cp -r "$corpus"/. "$work"/
-    echo "-- $(basename "$fuzzer")"
-    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-        "$work" 2>&1 | tail -n 2
-    rm -rf "$work"
+    log="$work.log"
+    if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$work" >"$log" 2>&1; then
+        echo "-- $(basename "$fuzzer"): $(grep -o 'Done [0-9]* runs.*' "$log" || echo done)"
+    else
+        cat "$log"
+        echo "-- $(basename "$fuzzer") FAILED" >&2
+        exit 1
+    fi
+    rm -rf "$work" "$log"
 done < build/fuzz/fuzzers.txt
 
 echo "== all tests"
