@@ -7,8 +7,12 @@ namespace oriel::headless {
 Expected<void> HeadlessWebView::evaluate_script(std::string script) {
     if (evaluation_error)
         return fail(*evaluation_error);
-    std::lock_guard lock(mutex_);
-    scripts_.push_back(std::move(script));
+    {
+        std::lock_guard lock(mutex_);
+        scripts_.push_back(std::move(script));
+    }
+    if (record_)
+        record_("script evaluated: " + label_);
     return {};
 }
 
@@ -17,9 +21,9 @@ std::vector<std::string> HeadlessWebView::evaluated_scripts() const {
     return scripts_;
 }
 
-HeadlessWindow::HeadlessWindow(WindowSpec spec, WindowServices services)
-    : spec_(std::move(spec)), services_(std::move(services)) {
-    webviews_.push_back(std::make_unique<HeadlessWebView>(spec_.label));
+HeadlessWindow::HeadlessWindow(WindowSpec spec, WindowServices services, EventRecorder record)
+    : spec_(std::move(spec)), services_(std::move(services)), record_(std::move(record)) {
+    webviews_.push_back(std::make_unique<HeadlessWebView>(spec_.label, record_));
 }
 
 std::vector<WebView*> HeadlessWindow::webviews() {
@@ -30,14 +34,28 @@ std::vector<WebView*> HeadlessWindow::webviews() {
 }
 
 HeadlessWebView& HeadlessWindow::add_webview(std::string label) {
-    webviews_.push_back(std::make_unique<HeadlessWebView>(std::move(label)));
+    webviews_.push_back(std::make_unique<HeadlessWebView>(std::move(label), record_));
     return *webviews_.back();
 }
 
 HeadlessBackend::HeadlessBackend(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
+void HeadlessBackend::record(std::string event) {
+    // Web views may be asked to evaluate scripts from other threads.
+    std::lock_guard lock(log_mutex_);
+    if (on_event)
+        on_event(event);
+    log_->events.push_back(std::move(event));
+}
+
+Expected<void> HeadlessBackend::initialise() {
+    if (initialise_error_)
+        return fail(*initialise_error_);
+    return {};
+}
+
 int HeadlessBackend::run(std::function<void()> on_ready) {
-    log_->events.push_back("loop started");
+    record("loop started");
     on_ready();
     if (after_ready)
         after_ready(*log_);
@@ -52,7 +70,7 @@ int HeadlessBackend::run(std::function<void()> on_ready) {
         }
         task();
     }
-    log_->events.push_back("loop ended");
+    record("loop ended");
     return 0;
 }
 
@@ -60,9 +78,12 @@ Expected<std::unique_ptr<BackendWindow>> HeadlessBackend::create_window(const Wi
                                                                         WindowServices services) {
     if (failing_window_ && failing_window_->first == spec.label)
         return fail(failing_window_->second);
-    log_->events.push_back("window created: " + spec.label);
-    auto window = std::make_unique<HeadlessWindow>(spec, std::move(services));
+    record("window created: " + spec.label);
+    auto window = std::make_unique<HeadlessWindow>(
+        spec, std::move(services), [this](std::string event) { record(std::move(event)); });
     log_->windows.push_back(window.get());
+    if (on_window_created)
+        on_window_created(*window);
     return std::unique_ptr<BackendWindow>(std::move(window));
 }
 
@@ -71,9 +92,17 @@ void HeadlessBackend::post_to_main(std::function<void()> task) {
     queue_.push_back(std::move(task));
 }
 
-void HeadlessBackend::random_bytes(std::span<std::uint8_t> out) { platform::random_bytes(out); }
+void HeadlessBackend::random_bytes(std::span<std::uint8_t> out) {
+    platform::random_bytes(out);
+}
 
-void HeadlessBackend::spawn(std::function<void()> task) { post_to_main(std::move(task)); }
+void HeadlessBackend::spawn(std::function<void()> task) {
+    post_to_main(std::move(task));
+}
+
+void HeadlessBackend::fail_initialise(std::string message) {
+    initialise_error_ = std::move(message);
+}
 
 void HeadlessBackend::fail_window(std::string label, std::string message) {
     failing_window_.emplace(std::move(label), std::move(message));

@@ -13,9 +13,13 @@
 
 namespace oriel::headless {
 
+// Receives the backend's event lines ("window created: main") as they happen.
+using EventRecorder = std::function<void(std::string)>;
+
 class HeadlessWebView final : public WebView {
   public:
-    explicit HeadlessWebView(std::string label) : label_(std::move(label)) {}
+    explicit HeadlessWebView(std::string label, EventRecorder record = {})
+        : label_(std::move(label)), record_(std::move(record)) {}
     std::string_view label() const override { return label_; }
     Expected<void> evaluate_script(std::string script) override;
 
@@ -24,13 +28,14 @@ class HeadlessWebView final : public WebView {
 
   private:
     std::string label_;
+    EventRecorder record_;
     mutable std::mutex mutex_;
     std::vector<std::string> scripts_;
 };
 
 class HeadlessWindow final : public BackendWindow {
   public:
-    HeadlessWindow(WindowSpec spec, WindowServices services);
+    HeadlessWindow(WindowSpec spec, WindowServices services, EventRecorder record = {});
     std::string_view label() const override { return spec_.label; }
     std::vector<WebView*> webviews() override;
 
@@ -42,6 +47,7 @@ class HeadlessWindow final : public BackendWindow {
   private:
     WindowSpec spec_;
     WindowServices services_;
+    EventRecorder record_;
     std::vector<std::unique_ptr<HeadlessWebView>> webviews_;
 };
 
@@ -56,6 +62,7 @@ class HeadlessBackend final : public Backend, public TaskRuntime {
 
     explicit HeadlessBackend(std::shared_ptr<Log> log = std::make_shared<Log>());
 
+    Expected<void> initialise() override;
     int run(std::function<void()> on_ready) override;
     Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& spec,
                                                            WindowServices services) override;
@@ -65,8 +72,18 @@ class HeadlessBackend final : public Backend, public TaskRuntime {
     void random_bytes(std::span<std::uint8_t> out) override;
     void spawn(std::function<void()> task) override;
 
+    // Makes initialise fail with `message`, as a backend that cannot reach a display does.
+    void fail_initialise(std::string message);
     // Makes create_window fail with `message` for windows labelled `label`.
     void fail_window(std::string label, std::string message);
+    // Called with every window that create_window makes, before the shell sees it, so that
+    // a test can shape the window (add web views, make evaluation fail) before the setup
+    // hook looks at it.
+    std::function<void(HeadlessWindow&)> on_window_created;
+    // Called with every line added to the log's events, as it is added. The log lines
+    // are: "loop started", "window created: " + label, "script evaluated: " + web view
+    // label, "loop ended".
+    EventRecorder on_event;
     // Called on the ready event after windows are made, before the queue drains; lets a test
     // add web views to windows the shell created.
     std::function<void(Log&)> after_ready;
@@ -74,9 +91,13 @@ class HeadlessBackend final : public Backend, public TaskRuntime {
     std::shared_ptr<Log> log() const { return log_; }
 
   private:
+    void record(std::string event);
+
     std::shared_ptr<Log> log_;
+    std::mutex log_mutex_;
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
+    std::optional<std::string> initialise_error_;
     std::optional<std::pair<std::string, std::string>> failing_window_;
 };
 
