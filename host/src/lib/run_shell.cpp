@@ -32,6 +32,9 @@ oriel::AppDescriptor build_on_descriptor_thread(ShellParts& parts) {
                                                     oriel::SourceLocation::current()));
             failed = true;
         } catch (...) {
+            oriel::write_stderr(oriel::fatal_report(descriptor_thread_name,
+                                                    "the descriptor's construction failed",
+                                                    oriel::SourceLocation::current()));
             failed = true;
         }
     });
