@@ -59,6 +59,7 @@ TaskRuntime& Application::tasks() { return backend_->tasks(); }
 
 void Application::on_ready() {
     router_->setup_modules(*this);
+    descriptor_.assets->setup();
     for (const WindowSpec& spec : descriptor_.windows) {
         if (!spec.create)
             continue;

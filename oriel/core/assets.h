@@ -20,6 +20,8 @@ struct AssetResponse {
 class AssetResolver {
   public:
     virtual ~AssetResolver() = default;
+    // Called once while the application is set up, before the setup hook.
+    virtual void setup() const {}
     // `url` is the full request address; `first_page_origin` the origin of the requesting
     // window's first page, which every response names in Access-Control-Allow-Origin.
     virtual AssetResponse serve(std::string_view url, std::string_view first_page_origin) const = 0;

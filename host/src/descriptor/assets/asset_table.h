@@ -44,7 +44,7 @@ class AssetTable final : public oriel::AssetResolver {
     std::span<const AssetEntry> entries() const { return files_; }
 
     // Called once while the shell sets up; the table needs no preparation.
-    void setup() const {}
+    void setup() const override {}
 
     oriel::AssetResponse serve(std::string_view url,
                                std::string_view first_page_origin) const override;
