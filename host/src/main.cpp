@@ -1,5 +1,4 @@
 #include "lib/run_shell.h"
-
 #include "oriel/core/fatal.h"
 
 int main() {

@@ -55,7 +55,9 @@ int Application::run() {
     return backend_->run([this] { on_ready(); });
 }
 
-TaskRuntime& Application::tasks() { return backend_->tasks(); }
+TaskRuntime& Application::tasks() {
+    return backend_->tasks();
+}
 
 void Application::on_ready() {
     router_->setup_modules(*this);

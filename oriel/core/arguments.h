@@ -29,10 +29,11 @@ std::string describe_json_value(const Json& value);
 // ("a borrowed string" for the shell's own string arguments).
 class Arguments {
   public:
-    Arguments(const InvokeBody& body, std::string command) : body_(body), command_(std::move(command)) {}
+    Arguments(const InvokeBody& body, std::string command)
+        : body_(body), command_(std::move(command)) {}
 
-    Expected<std::string, ArgumentError> required_string(std::string_view key,
-                                                         std::string_view expectation = "a borrowed string") const;
+    Expected<std::string, ArgumentError>
+    required_string(std::string_view key, std::string_view expectation = "a borrowed string") const;
     // Missing or null gives std::nullopt.
     Expected<std::optional<std::string>, ArgumentError>
     optional_string(std::string_view key, std::string_view expectation = "a borrowed string") const;

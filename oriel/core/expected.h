@@ -13,11 +13,11 @@ struct Error {
     std::string message;
 };
 
-template <class E> struct Unexpected {
-    E error;
-};
+template <class E> struct Unexpected { E error; };
 
-inline Unexpected<Error> fail(std::string message) { return {Error{std::move(message)}}; }
+inline Unexpected<Error> fail(std::string message) {
+    return {Error{std::move(message)}};
+}
 
 // A small stand-in for std::expected, which C++20 does not have.
 template <class T, class E = Error> class Expected {

@@ -8,7 +8,9 @@ namespace {
 thread_local std::string thread_name = "main";
 }
 
-std::string current_thread_name() { return thread_name; }
+std::string current_thread_name() {
+    return thread_name;
+}
 
 void set_current_thread_name(std::string name) {
     platform::name_current_thread(name);
@@ -29,7 +31,9 @@ std::string fatal_report(std::string_view thread, std::string_view message,
     return report;
 }
 
-void write_stderr(std::string_view text) noexcept { platform::write_stderr(text); }
+void write_stderr(std::string_view text) noexcept {
+    platform::write_stderr(text);
+}
 
 void raise_fatal(std::string message, SourceLocation where) {
     write_stderr(fatal_report(thread_name, message, where));

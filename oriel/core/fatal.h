@@ -2,9 +2,9 @@
 
 #include <exception>
 #include <source_location>
-#include <version>
 #include <string>
 #include <string_view>
+#include <version>
 
 namespace oriel {
 

@@ -18,8 +18,8 @@ inline constexpr std::string_view channel_fetch_command = "plugin:__oriel_channe
 // module or the application's command handler. Every call is answered exactly once.
 class Router {
   public:
-    Router(std::shared_ptr<const AccessControl> access, std::vector<std::unique_ptr<Module>> modules,
-           CommandHandler handler);
+    Router(std::shared_ptr<const AccessControl> access,
+           std::vector<std::unique_ptr<Module>> modules, CommandHandler handler);
 
     void route(AppHandle& app, InvokeRequest request, Resolver resolver);
 

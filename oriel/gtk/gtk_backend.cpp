@@ -5,12 +5,11 @@
 #include "oriel/gtk/gtk_window.h"
 #include "oriel/gtk/webkit_scheme.h"
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <climits>
+#include <gtk/gtk.h>
 #include <thread>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 namespace oriel::gtk {
 
@@ -23,7 +22,9 @@ gboolean run_posted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) { delete static_cast<Task*>(data); }
+void delete_task(gpointer data) {
+    delete static_cast<Task*>(data);
+}
 
 void run_pooled(gpointer data, gpointer) {
     std::unique_ptr<Task> task(static_cast<Task*>(data));
@@ -131,8 +132,12 @@ void GtkBackend::spawn(std::function<void()> task) {
     g_thread_pool_push(pool_, new Task(std::move(task)), nullptr);
 }
 
-std::string GtkBackend::own_origin(const WindowSpec&) const { return std::string(app_origin); }
+std::string GtkBackend::own_origin(const WindowSpec&) const {
+    return std::string(app_origin);
+}
 
-void GtkBackend::random_bytes(std::span<std::uint8_t> out) { platform::random_bytes(out); }
+void GtkBackend::random_bytes(std::span<std::uint8_t> out) {
+    platform::random_bytes(out);
+}
 
 } // namespace oriel::gtk

@@ -18,7 +18,9 @@ constexpr const char* window_key = "oriel-window";
 constexpr const char* invoke_message = "oriel-invoke";
 constexpr const char* answer_message = "oriel-answer";
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+bool on_main_thread() {
+    return g_main_context_is_owner(g_main_context_default());
+}
 
 GdkPixbuf* pixbuf_from(const RgbaImage& image) {
     if (image.width == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4)
@@ -65,9 +67,8 @@ void send_response(WebKitUserMessage* message, const TransportCall& call,
 GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowSpec& spec, WindowServices services)
     : backend_(backend), label_(spec.label), services_(std::move(services)) {}
 
-Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& backend,
-                                                                 const WindowSpec& spec,
-                                                                 WindowServices services) {
+Expected<std::unique_ptr<GtkShellWindow>>
+GtkShellWindow::create(GtkBackend& backend, const WindowSpec& spec, WindowServices services) {
     if (spec.parent)
         return fail("window `" + spec.label + "` names a parent window, which is not supported");
     std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(backend, spec, std::move(services)));
@@ -96,9 +97,9 @@ std::vector<WebView*> GtkShellWindow::webviews() {
 void GtkShellWindow::build(const WindowSpec& spec) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& source : services_.page_scripts) {
-        WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
@@ -118,9 +119,9 @@ void GtkShellWindow::build(const WindowSpec& spec) {
     if (spec.incognito)
         data = webkit_website_data_manager_new_ephemeral();
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(),
-                                         "user-content-manager", content, "settings", settings,
-                                         data ? "website-data-manager" : nullptr, data, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "user-content-manager",
+        content, "settings", settings, data ? "website-data-manager" : nullptr, data, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     if (data)
@@ -173,7 +174,8 @@ void GtkShellWindow::apply_settings(const WindowSpec& spec) {
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, spec.title.c_str());
     // The size is the inner size; the window manager adds its frame around it.
-    gtk_window_set_default_size(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    gtk_window_set_default_size(window, static_cast<int>(spec.width),
+                                static_cast<int>(spec.height));
     GdkGeometry geometry{};
     int hints = 0;
     if (spec.min_width || spec.min_height) {
@@ -187,7 +189,8 @@ void GtkShellWindow::apply_settings(const WindowSpec& spec) {
         hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints)
-        gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+        gtk_window_set_geometry_hints(window, nullptr, &geometry,
+                                      static_cast<GdkWindowHints>(hints));
     if (spec.x && spec.y)
         gtk_window_move(window, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
     else if (spec.center)
@@ -227,7 +230,8 @@ void GtkShellWindow::apply_settings(const WindowSpec& spec) {
         struct Functions {
             bool minimizable, maximizable, resizable, closable;
         };
-        auto* functions = new Functions{spec.minimizable, spec.maximizable, spec.resizable, spec.closable};
+        auto* functions =
+            new Functions{spec.minimizable, spec.maximizable, spec.resizable, spec.closable};
         g_signal_connect_data(
             window_, "realize", G_CALLBACK(+[](GtkWidget* widget, Functions* f) {
                 int mask = GDK_FUNC_MOVE;
@@ -239,7 +243,8 @@ void GtkShellWindow::apply_settings(const WindowSpec& spec) {
                     mask |= GDK_FUNC_RESIZE;
                 if (f->closable)
                     mask |= GDK_FUNC_CLOSE;
-                gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(mask));
+                gdk_window_set_functions(gtk_widget_get_window(widget),
+                                         static_cast<GdkWMFunction>(mask));
             }),
             functions, [](gpointer data, GClosure*) { delete static_cast<Functions*>(data); },
             GConnectFlags(0));

@@ -17,9 +17,8 @@ class GtkBackend;
 // A toplevel GTK window hosting one WebKit web view of the same label.
 class GtkShellWindow final : public BackendWindow, public WebView {
   public:
-    static Expected<std::unique_ptr<GtkShellWindow>> create(GtkBackend& backend,
-                                                            const WindowSpec& spec,
-                                                            WindowServices services);
+    static Expected<std::unique_ptr<GtkShellWindow>>
+    create(GtkBackend& backend, const WindowSpec& spec, WindowServices services);
     ~GtkShellWindow() override;
 
     std::string_view label() const override { return label_; }

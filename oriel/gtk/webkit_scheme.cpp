@@ -25,10 +25,13 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
     GBytesPtr bytes(g_bytes_new_with_free_func(
         body->data(), body->size(),
         [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body));
-    GRef<GInputStream> stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GRef<WebKitURISchemeResponse> reply = GRef<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-    webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+    GRef<GInputStream> stream =
+        GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GRef<WebKitURISchemeResponse> reply =
+        GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
+            stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status),
+                                          nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());

@@ -89,8 +89,8 @@ void random_bytes(std::span<std::uint8_t> out) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            write_stderr("the operating system's random source failed: " + system_error_text(errno) +
-                         "\n");
+            write_stderr(
+                "the operating system's random source failed: " + system_error_text(errno) + "\n");
             std::abort();
         }
         filled += static_cast<std::size_t>(got);

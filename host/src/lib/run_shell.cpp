@@ -4,11 +4,10 @@
 #include "descriptor/app_descriptor.h"
 #include "lib/greet.h"
 #include "lib/setup_hook.h"
-#include "startup/env_file.h"
-#include "startup/startup_address.h"
-
 #include "oriel/core/application.h"
 #include "oriel/core/fatal.h"
+#include "startup/env_file.h"
+#include "startup/startup_address.h"
 
 #include <optional>
 
@@ -54,13 +53,16 @@ ShellParts default_shell_parts() {
     return {
         .build_descriptor = [] { return build_app_descriptor(); },
         .make_backend = [] { return oriel::make_default_backend(); },
-        .spawn_thread = [](std::string name, std::size_t stack, std::function<void()> body) {
-            return oriel::platform::spawn_thread(std::move(name), stack, std::move(body));
-        },
+        .spawn_thread =
+            [](std::string name, std::size_t stack, std::function<void()> body) {
+                return oriel::platform::spawn_thread(std::move(name), stack, std::move(body));
+            },
     };
 }
 
-void run_shell() { run_shell(default_shell_parts()); }
+void run_shell() {
+    run_shell(default_shell_parts());
+}
 
 void run_shell(ShellParts parts) {
     // Configuration never stops the program: whatever the environment file holds, start-up

@@ -12,11 +12,20 @@ std::string navigation_script(std::string_view address) {
     for (std::size_t i = 0; i < address.size(); ++i) {
         char c = address[i];
         switch (c) {
-        case '\\': script += "\\\\"; continue;
-        case '\'': script += "\\'"; continue;
-        case '\n': script += "\\n"; continue;
-        case '\r': script += "\\r"; continue;
-        default: break;
+        case '\\':
+            script += "\\\\";
+            continue;
+        case '\'':
+            script += "\\'";
+            continue;
+        case '\n':
+            script += "\\n";
+            continue;
+        case '\r':
+            script += "\\r";
+            continue;
+        default:
+            break;
         }
         // U+2028 and U+2029 (E2 80 A8/A9) end a line in older script grammars.
         if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < address.size() &&

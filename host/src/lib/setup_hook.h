@@ -1,8 +1,7 @@
 #pragma once
 
-#include "startup/startup_settings.h"
-
 #include "oriel/core/module.h"
+#include "startup/startup_settings.h"
 
 #include <string>
 #include <string_view>

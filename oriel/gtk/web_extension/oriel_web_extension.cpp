@@ -3,10 +3,9 @@
 // call the entry point but cannot choose the origin it reports: a document that is being
 // replaced keeps its own binding to the end, whatever the web view navigates to meanwhile.
 
-#include <webkit2/webkit-web-extension.h>
-
 #include <cstdint>
 #include <string>
+#include <webkit2/webkit-web-extension.h>
 
 namespace {
 
@@ -143,8 +142,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     guint64 generation = generation_of(frame) + 1;
     g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(generation));
 
-    auto* binding = new Binding{webkit_web_page_get_id(page), origin_of(webkit_frame_get_uri(frame)),
-                                generation, {}};
+    auto* binding = new Binding{
+        webkit_web_page_get_id(page), origin_of(webkit_frame_get_uri(frame)), generation, {}};
     g_weak_ref_init(&binding->frame, frame);
 
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
