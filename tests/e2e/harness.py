@@ -167,17 +167,18 @@ def artifact_dir(test):
     return path
 
 
-# Pages that only test builds add to the program's own page files, under /e2e/. The build
-# that has them says so in the test environment.
-TEST_PAGES_BUILT = os.environ.get("PELMARIN_TEST_PAGES", "").upper() in ("1", "ON", "TRUE", "YES")
-TEST_PAGES_MISSING = ("the program was built without the test pages of tests/e2e/fixtures/pages "
-                      "(configure with -DPELMARIN_TEST_PAGES=ON and set PELMARIN_TEST_PAGES=1)")
+# The program built again with the test pages of fixtures/pages added to its page files,
+# under /e2e/ on the application's own origin (the build's target pelmarin_e2e).
+TEST_PAGES_PROGRAM = os.environ.get("PELMARIN_TEST_PAGES_BIN", "")
+TEST_PAGES_BUILT = bool(TEST_PAGES_PROGRAM) and os.path.exists(TEST_PAGES_PROGRAM)
+TEST_PAGES_MISSING = ("PELMARIN_TEST_PAGES_BIN does not name the program built with the test pages "
+                      "of tests/e2e/fixtures/pages (the build's target pelmarin_e2e)")
 
 
 class Program:
     """The real program, started with a clean environment of its own."""
 
-    def __init__(self, server, env=None, cwd=None, args=()):
+    def __init__(self, server, env=None, cwd=None, args=(), program=None):
         self.home = tempfile.mkdtemp(prefix="pelmarin-home-")
         base = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -193,7 +194,7 @@ class Program:
         if env:
             base.update(env)
         self.cwd = cwd or self.home
-        self.process = subprocess.Popen([PROGRAM, *args], env=base, cwd=self.cwd, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([program or PROGRAM, *args], env=base, cwd=self.cwd, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, start_new_session=True)
 
     def wait(self, timeout=30):
@@ -408,8 +409,9 @@ class SharedProgramTestCase(unittest.TestCase):
         cls.addClassCleanup(cls.web.close)
 
     @classmethod
-    def start_shared(cls, env=None, cwd=None, args=()):
-        program = Program(cls.xserver, env=env, cwd=cwd, args=args)
+    def start_shared(cls, env=None, cwd=None, args=(), test_pages=False):
+        program = Program(cls.xserver, env=env, cwd=cwd, args=args,
+                          program=TEST_PAGES_PROGRAM if test_pages else None)
         cls.addClassCleanup(program.close)
         return program
 
@@ -425,7 +427,9 @@ class E2ETestCase(unittest.TestCase):
         self.web = RecordingServer()
         self.addCleanup(self.web.close)
 
-    def start(self, env=None, cwd=None, args=()):
-        program = Program(self.xserver, env=env, cwd=cwd, args=args)
+    def start(self, env=None, cwd=None, args=(), test_pages=False):
+        """Starts the program; with `test_pages`, the build of it that has the test pages."""
+        program = Program(self.xserver, env=env, cwd=cwd, args=args,
+                          program=TEST_PAGES_PROGRAM if test_pages else None)
         self.addCleanup(program.close)
         return program

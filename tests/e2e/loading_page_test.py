@@ -75,7 +75,7 @@ class LoadingPageFilesTest(E2ETestCase):
     def test_files_come_with_their_types_and_headers(self):
         paths = [path for path, _, _ in self.CASES]
         query = urllib.parse.urlencode({"port": self.web.port, "paths": json.dumps(paths)})
-        self.start(env={"STARTUP_URL": "oriel://localhost/e2e/assets.html?" + query})
+        self.start(env={"STARTUP_URL": "oriel://localhost/e2e/assets.html?" + query}, test_pages=True)
         seen = self.web.next_report()
 
         for (path, media_type, source), response in zip(self.CASES, seen["responses"]):

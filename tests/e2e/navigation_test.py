@@ -70,7 +70,7 @@ class StartupNavigationTest(E2ETestCase):
 
     @unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
     def test_relative_address_resolves_against_the_loading_page(self):
-        self.start(env={"STARTUP_URL": f"e2e/probe.html?port={self.web.port}"})
+        self.start(env={"STARTUP_URL": f"e2e/probe.html?port={self.web.port}"}, test_pages=True)
         seen = self.web.next_report()
         self.assertEqual(seen, {"href": f"oriel://localhost/e2e/probe.html?port={self.web.port}",
                                 "bridge": "object"})

@@ -1,0 +1,298 @@
+"""The command bridge as pages see it: `greet` and its failure texts, the access check for
+local and remote pages, and calls that race with navigations."""
+
+import json
+import urllib.parse
+import unittest
+
+from harness import (E2ETestCase, SharedProgramTestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
+                     report_script, wait_for_loading_page)
+
+TITLE = "Vornhale Pelmarin"
+
+
+def greeting(name):
+    return "Hello, " + name + "! You've been greeted from C++!"
+
+
+def invalid_name(reason):
+    return "invalid args `name` for command `greet`: " + reason
+
+
+MISSING = invalid_name("command greet missing required key name")
+BYTES = invalid_name("command greet expected a value for key name but the IPC call used a bytes payload")
+
+
+def wrong_type(description):
+    return invalid_name("invalid type: " + description + ", expected a borrowed string")
+
+
+def refused(command):
+    return "Command " + command + " not allowed by ACL"
+
+
+def resolved(value):
+    return {"state": "resolved", "type": "string", "value": value}
+
+
+def rejected(text):
+    # Failures reach the page as plain strings, never as error objects.
+    return {"state": "rejected", "type": "string", "value": text}
+
+
+# Script that runs the calls of a case table in order and reports how each ended.
+RUN_CASES = """
+const invoke = window.__ORIEL__.core.invoke;
+const outcome = (promise) => promise.then(
+  (value) => ({state: 'resolved', type: typeof value, value}),
+  (value) => ({state: 'rejected', type: typeof value, value: typeof value === 'string' ? value : String(value)}));
+(async () => {
+  const results = {};
+  for (const [label, call] of CASES) {
+    try {
+      results[label] = await outcome(call());
+    } catch (error) {
+      results[label] = {state: 'threw', type: typeof error, value: String(error)};
+    }
+  }
+  report(results);
+})();
+"""
+
+
+def case_script(cases):
+    """The page-script table of `cases`: (label, script expression that makes the call)."""
+    rows = ",\n".join("[%s, () => %s]" % (json.dumps(label), call) for label, call, _ in cases)
+    return "const CASES = [\n" + rows + "\n];\n" + RUN_CASES
+
+
+# (label, the call as page script, the outcome)
+GREET_CASES = [
+    ("World", "invoke('greet', {name: 'World'})", resolved(greeting("World"))),
+    ("empty name", "invoke('greet', {name: ''})", resolved(greeting(""))),
+    ("quotes, backslashes, line breaks, non-Latin letters",
+     "invoke('greet', {name: 'it\\'s \"q\" \\\\ \\n\\r\\t é 日本語 Ελληνικά 🎉 \\u2028'})",
+     resolved(greeting("it's \"q\" \\ \n\r\t é 日本語 Ελληνικά 🎉 \u2028"))),
+    ("no arguments", "invoke('greet')", rejected(MISSING)),
+    ("empty object", "invoke('greet', {})", rejected(MISSING)),
+    ("name undefined", "invoke('greet', {name: undefined})", rejected(MISSING)),
+    ("arguments null", "invoke('greet', null)", rejected(MISSING)),
+    ("arguments a string", "invoke('greet', 'World')", rejected(MISSING)),
+    ("name null", "invoke('greet', {name: null})", rejected(wrong_type("null"))),
+    ("name 42", "invoke('greet', {name: 42})", rejected(wrong_type("integer `42`"))),
+    ("name -7", "invoke('greet', {name: -7})", rejected(wrong_type("integer `-7`"))),
+    ("name 1.5", "invoke('greet', {name: 1.5})", rejected(wrong_type("floating point `1.5`"))),
+    ("name true", "invoke('greet', {name: true})", rejected(wrong_type("boolean `true`"))),
+    ("name false", "invoke('greet', {name: false})", rejected(wrong_type("boolean `false`"))),
+    ("name an array", "invoke('greet', {name: ['a']})", rejected(wrong_type("sequence"))),
+    ("name an object", "invoke('greet', {name: {first: 'a'}})", rejected(wrong_type("map"))),
+    ("extra members", "invoke('greet', {name: 'X', extra: 1, more: [null, {a: 'b'}]})",
+     resolved(greeting("X"))),
+    # The replacements of the JSON form apply at every level.
+    ("Map as the arguments", "invoke('greet', new Map([['name', 'M']]))", resolved(greeting("M"))),
+    ("Map as the name", "invoke('greet', {name: new Map([['a', 1]])})", rejected(wrong_type("map"))),
+    ("Uint8Array as the name", "invoke('greet', {name: new Uint8Array([1, 2])})",
+     rejected(wrong_type("sequence"))),
+    ("ArrayBuffer as the name", "invoke('greet', {name: new Uint8Array([1]).buffer})",
+     rejected(wrong_type("sequence"))),
+    ("serialisation hook on a class",
+     "invoke('greet', new (class { __ORIEL_SERIALIZE__() { return {name: 'H'}; } })())",
+     resolved(greeting("H"))),
+    ("serialisation hook inside the arguments",
+     "invoke('greet', {name: {__ORIEL_SERIALIZE__: () => 'inner'}})", resolved(greeting("inner"))),
+    ("hook name offered by the page API",
+     "invoke('greet', {[window.__ORIEL__.core.SERIALIZE_TO_IPC]: () => ({name: 'api'})})",
+     resolved(greeting("api"))),
+    # Raw bytes: an ArrayBuffer, a view on one or an array as the whole arguments.
+    ("Uint8Array as the arguments", "invoke('greet', new Uint8Array([110, 97, 109, 101]))", rejected(BYTES)),
+    ("ArrayBuffer as the arguments", "invoke('greet', new ArrayBuffer(4))", rejected(BYTES)),
+    ("DataView as the arguments", "invoke('greet', new DataView(new ArrayBuffer(2)))", rejected(BYTES)),
+    ("array as the arguments", "invoke('greet', [1, 2, 3])", rejected(BYTES)),
+    ("empty Uint8Array as the arguments", "invoke('greet', new Uint8Array(0))", rejected(BYTES)),
+    # Names are matched exactly.
+    ("Greet", "invoke('Greet', {name: 'World'})", rejected("Command Greet not found")),
+    ("greet and a blank", "invoke('greet ', {name: 'World'})", rejected("Command greet  not found")),
+    ("empty command name", "invoke('', {name: 'World'})", rejected("Command  not found")),
+    # Options: headers as an object, as pairs and as a Headers object.
+    ("headers object", "invoke('greet', {name: 'h1'}, {headers: {'X-Test': 'one'}})", resolved(greeting("h1"))),
+    ("header pairs", "invoke('greet', {name: 'h2'}, {headers: [['X-Test', 'two']]})", resolved(greeting("h2"))),
+    ("Headers", "invoke('greet', {name: 'h3'}, {headers: new Headers({'X-Test': 'three'})})",
+     resolved(greeting("h3"))),
+    ("internal invoke", "window.__ORIEL_INTERNALS__.invoke('greet', {name: 'internal'})",
+     resolved(greeting("internal"))),
+]
+
+# Module commands, all refused on a remote page, allowed ones included.
+MODULE_CASES = [
+    (command, "invoke(%s, {})" % json.dumps(command), rejected(refused(command)))
+    for command in [
+        "plugin:window|title",
+        "plugin:window|set_title",
+        "plugin:app|version",
+        "plugin:opener|open_url",
+        "plugin:opener|open_path",
+        "plugin:opener|reveal_item_in_dir",
+        "plugin:opener",
+        "plugin:window|Title",
+        "plugin:window|title|extra",
+        "plugin:nonexistent|anything",
+        "plugin:",
+    ]
+]
+
+
+class RemotePageBridgeTest(SharedProgramTestCase):
+    """One page at the startup address (a remote origin) makes every call; each test checks
+    its share of the outcomes."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        internals = """
+          const internals = window.__ORIEL_INTERNALS__;
+          const pattern = internals && internals.pattern;
+          report({internals: {
+            transportReachable: typeof window.__oriel_post,
+            invoke: typeof (internals && internals.invoke),
+            pattern: pattern, patternFrozen: Object.isFrozen(pattern), internalsFrozen: Object.isFrozen(internals),
+            globalApi: typeof window.__ORIEL__.core.invoke,
+          }});
+        """
+        cls.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(cls.web.origin) +
+                     "<script>" + internals + "</script>" +
+                     "<script>" + case_script(GREET_CASES + MODULE_CASES) + "</script>")
+        cls.start_shared(env={"STARTUP_URL": cls.web.origin + "/"})
+        cls.reports = [cls.web.next_report(), cls.web.next_report()]
+        cls.internals = next(r["internals"] for r in cls.reports if "internals" in r)
+        cls.results = next(r for r in cls.reports if "internals" not in r)
+
+    def check(self, cases):
+        for label, _, expected in cases:
+            with self.subTest(label):
+                self.assertEqual(self.results.get(label), expected)
+
+    def test_greet_answers_and_argument_failures(self):
+        self.check(GREET_CASES)
+
+    def test_module_commands_are_refused(self):
+        self.check(MODULE_CASES)
+
+    def test_bridge_internals_are_out_of_the_page_reach(self):
+        self.assertEqual(self.internals, {
+            "transportReachable": "undefined", "invoke": "function",
+            "pattern": {"pattern": "brownfield"}, "patternFrozen": True, "internalsFrozen": True,
+            "globalApi": "function"})
+
+
+class NavigationRaceTest(E2ETestCase):
+    def test_remote_calls_made_while_navigating_to_the_own_origin_stay_remote(self):
+        # The page keeps calls in flight, then sends the window to the application's own
+        # origin and goes on calling until it is replaced. Every answer that reaches it must
+        # be the refusal a remote page gets; a call classified by the address the web view is
+        # heading for would come back "plugin window not found" instead.
+        self.web.page("/racer", "<!doctype html><meta charset=utf-8><script>" + """
+          const origin = %s;
+          const invoke = window.__ORIEL__.core.invoke;
+          // How many answers of each kind arrived, for calls made before and after the
+          // navigation began. Sent as a whole now and then and when the page goes away, in
+          // beacons small enough for the engine to take them all.
+          const counts = {};
+          let navigating = false, answered = 0;
+          const send = (final) => navigator.sendBeacon(origin + '/report', JSON.stringify({final, counts}));
+          addEventListener('pagehide', () => send(true));
+          const call = () => {
+            const when = navigating ? 'made while navigating' : 'made before';
+            const settle = (state) => (value) => {
+              const kind = `${state}: ${value} (${when})`;
+              counts[kind] = (counts[kind] || 0) + 1;
+              if (++answered %% 500 === 0) send(false);
+              if (answered === 300 && !navigating) {
+                navigating = true;
+                location.href = 'oriel://localhost/';
+                // A burst right behind the navigation, so that calls reach the host while the
+                // web view is already on its way to the new address.
+                for (let i = 0; i < 2000; i++) call();
+              }
+              call();
+            };
+            invoke('plugin:window|title').then(settle('resolved'), settle('rejected'));
+          };
+          for (let i = 0; i < 20; i++) call();
+        """ % json.dumps(self.web.origin) + "</script>")
+        self.start(env={"STARTUP_URL": self.web.origin + "/racer"})
+        window = self.xserver.find_window(TITLE)
+
+        while not (report := self.web.next_report())["final"]:
+            pass
+        # The window did arrive at the own origin's loading page.
+        wait_for_loading_page(self, window, "after-race")
+
+        counts = report["counts"]
+        refusal = "rejected: " + refused("plugin:window|title")
+        self.assertEqual(set(counts) - {refusal + " (made before)", refusal + " (made while navigating)"}, set(),
+                         counts)
+        self.assertIn(refusal + " (made while navigating)", counts,
+                      "no answer to a call made after the navigation began reached the page")
+
+    def test_answers_for_a_replaced_page_are_dropped_and_the_next_page_works(self):
+        # The first page leaves two thousand calls unanswered behind it; the page that
+        # replaces it, on the same origin and so in the same document slot, must get only its
+        # own answers.
+        self.web.page("/flood", "<!doctype html><script>"
+                      "for (let i = 0; i < 2000; i++) window.__ORIEL__.core.invoke('greet', {name: 'old ' + i});"
+                      "location.href = '/after';</script>")
+        self.web.page("/after", "<!doctype html><meta charset=utf-8>" + report_script(self.web.origin) + """<script>
+          const invoke = window.__ORIEL__.core.invoke;
+          Promise.all(Array.from({length: 50}, (_, i) => invoke('greet', {name: 'new ' + i})
+                                                          .catch((error) => 'rejected: ' + error)))
+            .then((answers) => report(answers));
+        </script>""")
+        program = self.start(env={"STARTUP_URL": self.web.origin + "/flood"})
+
+        self.assertEqual(self.web.next_report(), [greeting("new %d" % i) for i in range(50)])
+        self.assertIsNone(program.process.poll(), "the program ended")
+
+
+@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+class LocalPageBridgeTest(E2ETestCase):
+    """A test page of the application's own origin, with a frame from the test server inside."""
+
+    LOCAL_CASES = [
+        # The shell's own modules are granted but not registered: past the check, then
+        # not found.
+        ("plugin:window|title", {}, rejected("plugin window not found")),
+        ("plugin:app|version", {}, rejected("plugin app not found")),
+        ("plugin:window|set_title", {"title": "x"}, rejected(refused("plugin:window|set_title"))),
+        ("plugin:opener|open_path", {"path": "/"}, rejected(refused("plugin:opener|open_path"))),
+        ("plugin:window|Title", {}, rejected(refused("plugin:window|Title"))),
+        ("plugin:window|title|extra", {}, rejected(refused("plugin:window|title|extra"))),
+        ("plugin:opener", {}, rejected(refused("plugin:opener"))),
+        ("greet", {"name": "local"}, resolved(greeting("local"))),
+        ("greet", {"name": 42}, rejected(wrong_type("integer `42`"))),
+    ]
+
+    def test_local_page_passes_the_check_and_a_frame_of_another_origin_does_not(self):
+        self.web.page("/frame", "<!doctype html><meta charset=utf-8>" + report_script(self.web.origin) +
+                      "<script>" + case_script([
+                          ("title", "invoke('plugin:window|title', {})", None),
+                          ("greet", "invoke('greet', {name: 'frame'})", None),
+                      ]) + "</script>")
+        query = urllib.parse.urlencode({
+            "port": self.web.port,
+            "calls": json.dumps([[command, args] for command, args, _ in self.LOCAL_CASES])})
+        self.start(env={"STARTUP_URL": "oriel://localhost/e2e/bridge.html?" + query}, test_pages=True)
+
+        local = self.web.next_report()
+        self.assertEqual(local["page"], "local")
+        for (command, args, expected), outcome in zip(self.LOCAL_CASES, local["results"]):
+            with self.subTest(command=command, args=args):
+                self.assertEqual(outcome, expected)
+
+        frame = self.web.next_report()
+        with self.subTest("frame of another origin inside the local page"):
+            self.assertEqual(frame, {"title": rejected(refused("plugin:window|title")),
+                                     "greet": resolved(greeting("frame"))})
+
+
+if __name__ == "__main__":
+    unittest.main()
