@@ -16,7 +16,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import (PROGRAM, SOURCE_DIR, TEST_PAGES_BUILT, RecordingServer, XServer,
+from harness import (PROGRAM, SOURCE_DIR, TEST_PAGES_PROGRAM, RecordingServer, XServer,
                      wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,7 +25,7 @@ FAKE_FILE_MANAGER = os.path.join(SOURCE_DIR, "tests", "unit", "opener", "fake_fi
 SYSTEM_PYTHON = "/usr/bin/python3"
 
 # The program with the test pages under /e2e/ of the application's own origin.
-PAGES_PROGRAM = os.environ.get("PELMARIN_TEST_PAGES_BIN") or (PROGRAM if TEST_PAGES_BUILT else "")
+PAGES_PROGRAM = TEST_PAGES_PROGRAM
 
 
 def opener_page_built():
