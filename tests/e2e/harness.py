@@ -160,9 +160,10 @@ class Image:
 
 def artifact_dir(test):
     """A directory for the screenshots of one test, kept after the run so that a failure can
-    be looked at: under $PELMARIN_E2E_ARTIFACTS, or the system's temporary directory."""
+    be looked at: under $PELMARIN_E2E_ARTIFACTS, or the system's temporary directory, named
+    after the test and this process (runs of the same suite may overlap)."""
     base = os.environ.get("PELMARIN_E2E_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "pelmarin-e2e")
-    path = os.path.join(base, test.id())
+    path = os.path.join(base, f"{test.id()}-{os.getpid()}")
     os.makedirs(path, exist_ok=True)
     return path
 

@@ -34,7 +34,9 @@ class LoadingPageOnScreenTest(E2ETestCase):
         first = wait_for_loading_page(self, window, "held")
         time.sleep(0.25)
         second = self.xserver.capture(window)
-        self.assertEqual(loading_page_problems(second), [], self.save(second, "held-later"))
+        if loading_page_problems(second):
+            self.fail(f"the loading page went away while the answer was held ({self.save(second, 'held-later')}): "
+                      f"{loading_page_problems(second)}")
         centre = (window.get_geometry().width // 2 - 30, window.get_geometry().height // 2 - 30, 60, 60)
         if first.region(*centre) == second.region(*centre):
             self.fail(f"the ring did not turn in a quarter of a second: {self.save(first, 'turn-1')}, "
