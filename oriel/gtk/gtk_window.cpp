@@ -271,12 +271,26 @@ Expected<void> GtkShellWindow::evaluate_script(std::string script) {
     return {};
 }
 
+namespace {
+
+// A script that waited for the first page runs once that page has drawn its first frame:
+// a navigation that starts earlier leaves the window blank until the next page draws, which
+// is the very flash the first page is there to prevent. A hidden page draws no frames, so
+// there it runs at once.
+std::string after_first_frame(const std::string& script) {
+    return "(() => { const run = () => {\n" + script +
+           "\n}; if (document.visibilityState === 'hidden') run(); "
+           "else requestAnimationFrame(() => setTimeout(run, 0)); })();";
+}
+
+} // namespace
+
 void GtkShellWindow::on_committed() {
     if (committed_)
         return;
     committed_ = true;
     for (std::string& script : std::exchange(waiting_scripts_, {}))
-        (void)evaluate_script(std::move(script));
+        (void)evaluate_script(after_first_frame(script));
 }
 
 void GtkShellWindow::on_destroyed() {
