@@ -1,6 +1,6 @@
 #include "startup/env_file.h"
 
-#include "startup/utf8.h"
+#include "oriel/core/utf8.h"
 
 #include <cstring>
 #include <exception>
@@ -31,8 +31,12 @@ oriel::Unexpected<EnvFileError> malformed(std::string_view line, std::size_t pos
 // Lines are checked for UTF-8 as they are read, so decoding cannot fail here; should it ever,
 // the byte is stepped over so that no loop can stall on it.
 char32_t next_character(std::string_view text, std::size_t& position) {
-    if (auto character = utf8::decode(text, position)) {
-        return *character;
+    if (position < text.size()) {
+        const oriel::utf8::Decoded decoded = oriel::utf8::decode(text, position);
+        if (decoded.valid) {
+            position += decoded.length;
+            return decoded.value;
+        }
     }
     ++position;
     return U'\uFFFD';
@@ -362,7 +366,7 @@ class EnvFileLoader {
                 }
                 return malformed(buffer, buffer.size());
             }
-            if (!utf8::is_well_formed(physical)) {
+            if (!oriel::utf8::is_well_formed(physical)) {
                 return io_error("the file is not valid UTF-8");
             }
 
@@ -567,7 +571,7 @@ class EnvFileLoader {
             return;
         }
         if (auto inherited = environment_.get(name);
-            inherited && utf8::is_well_formed(*inherited)) {
+            inherited && oriel::utf8::is_well_formed(*inherited)) {
             value.append(*inherited);
             return;
         }
@@ -587,7 +591,7 @@ class EnvFileLoader {
             return;
         }
         if (auto existing = environment_.get(assignment.name);
-            existing && utf8::is_well_formed(*existing)) {
+            existing && oriel::utf8::is_well_formed(*existing)) {
             return;
         }
         // A value that the environment refuses is skipped the same way.

@@ -1,7 +1,8 @@
 #include "commands/opener/glob.h"
 
+#include "oriel/core/utf8.h"
+
 #include <algorithm>
-#include <cstdint>
 
 namespace pelmarin::opener {
 
@@ -10,45 +11,14 @@ std::vector<char32_t> decode_characters(std::string_view text) {
     characters.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<std::uint8_t>(text[i]);
-        std::size_t length = 0;
-        char32_t value = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-            value = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            value = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            value = lead & 0x07;
-            minimum = 0x10000;
-        }
-        bool well_formed = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; well_formed && k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                well_formed = false;
-                break;
-            }
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (well_formed && length > 1 &&
-            (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)))
-            well_formed = false;
-        if (!well_formed) {
-            characters.push_back(0xDC00 + lead);
+        const oriel::utf8::Decoded decoded = oriel::utf8::decode(text, i);
+        if (decoded.valid) {
+            characters.push_back(decoded.value);
+            i += decoded.length;
+        } else {
+            characters.push_back(0xDC00 + static_cast<unsigned char>(text[i]));
             ++i;
-            continue;
         }
-        characters.push_back(value);
-        i += length;
     }
     return characters;
 }

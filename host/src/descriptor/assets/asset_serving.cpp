@@ -2,6 +2,7 @@
 
 #include "descriptor/assets/asset_table.h"
 #include "descriptor/assets/media_type.h"
+#include "oriel/core/utf8.h"
 
 #include <array>
 #include <optional>
@@ -110,48 +111,15 @@ std::string lossy_utf8(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out += bytes[i];
-            ++i;
-            continue;
-        }
-        // The length of the sequence that `lead` begins and the range of its second byte,
-        // which excludes overlong forms, surrogates and code points above U+10FFFF.
-        std::size_t length = 0;
-        unsigned char second_low = 0x80;
-        unsigned char second_high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            second_low = lead == 0xE0 ? 0xA0 : 0x80;
-            second_high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            second_low = lead == 0xF0 ? 0x90 : 0x80;
-            second_high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            out += replacement_character;
-            ++i;
-            continue;
-        }
-        std::size_t taken = 1;
-        while (taken < length && i + taken < bytes.size()) {
-            const auto next = static_cast<unsigned char>(bytes[i + taken]);
-            const unsigned char low = taken == 1 ? second_low : 0x80;
-            const unsigned char high = taken == 1 ? second_high : 0xBF;
-            if (next < low || next > high) {
-                break;
-            }
-            ++taken;
-        }
-        if (taken == length) {
-            out += bytes.substr(i, length);
+        // One replacement for each ill-formed sequence: a byte that begins none, or the part of
+        // a sequence that was well-formed before it broke off.
+        const oriel::utf8::Decoded decoded = oriel::utf8::decode(bytes, i);
+        if (decoded.valid) {
+            out += bytes.substr(i, decoded.length);
         } else {
             out += replacement_character;
         }
-        i += taken;
+        i += decoded.length;
     }
     return out;
 }

@@ -1,7 +1,8 @@
 #include "commands/opener/win32/windows_text.h"
 
+#include "oriel/core/utf8.h"
+
 #include <array>
-#include <cstdint>
 
 namespace pelmarin::opener::win32 {
 namespace {
@@ -91,48 +92,21 @@ WideString to_utf16(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<std::uint8_t>(text[i]);
-        std::size_t length = 0;
-        char32_t value = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-            value = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            value = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            value = lead & 0x07;
-            minimum = 0x10000;
-        }
-        bool ok = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(text[i + k]);
-            ok = (next & 0xC0) == 0x80;
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (ok && length > 1 &&
-            (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
+        const oriel::utf8::Decoded decoded = oriel::utf8::decode(text, i);
+        if (!decoded.valid) {
+            // One replacement for each byte of an ill-formed sequence.
             out += replacement;
             ++i;
             continue;
         }
-        if (value >= 0x10000) {
-            value -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (value >> 10));
-            out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+        if (decoded.value >= 0x10000) {
+            const char32_t offset = decoded.value - 0x10000;
+            out += static_cast<char16_t>(0xD800 + (offset >> 10));
+            out += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
         } else {
-            out += static_cast<char16_t>(value);
+            out += static_cast<char16_t>(decoded.value);
         }
-        i += length;
+        i += decoded.length;
     }
     return out;
 }
