@@ -15,16 +15,6 @@ bool is_hex_digit(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char to_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), to_lower);
-    return result;
-}
-
 bool is_host_name_char(char c) {
     return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_';
 }
@@ -69,6 +59,14 @@ bool parse_port(std::string_view text, std::optional<std::uint16_t>& port) {
 
 } // namespace
 
+std::string ascii_lower(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return result;
+}
+
 bool is_scheme_start(char c) {
     return is_alpha(c);
 }
@@ -97,7 +95,7 @@ std::optional<Origin> parse_origin(std::string_view text) {
         return std::nullopt;
     }
     Origin origin;
-    origin.scheme = lower(text.substr(0, colon));
+    origin.scheme = ascii_lower(text.substr(0, colon));
 
     auto rest = text.substr(colon + 1);
     if (rest.substr(0, 2) != "//") {
@@ -140,7 +138,7 @@ std::optional<Origin> parse_origin(std::string_view text) {
         }
         origin.host_kind = ends_in_number(host) ? HostKind::ipv4 : HostKind::name;
     }
-    origin.host = lower(host);
+    origin.host = ascii_lower(host);
 
     if (!parse_port(port_text, origin.port)) {
         return std::nullopt;

@@ -11,16 +11,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char to_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), to_lower);
-    return result;
-}
-
 bool is_host_pattern_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '-' ||
            c == '.' || c == '_' || c == '*';
@@ -93,7 +83,7 @@ oriel::Expected<RemotePattern> parse_remote_pattern(std::string_view text) {
         }
     }
 
-    RemotePattern pattern{lower(scheme), lower(host), {}};
+    RemotePattern pattern{ascii_lower(scheme), ascii_lower(host), {}};
     if (has_port) {
         if (port.empty() || !std::all_of(port.begin(), port.end(),
                                          [](char c) { return is_digit(c) || c == '*'; })) {
