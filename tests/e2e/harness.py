@@ -176,6 +176,40 @@ TEST_PAGES_MISSING = ("PELMARIN_TEST_PAGES_BIN does not name the program built w
                       "of tests/e2e/fixtures/pages (the build's target pelmarin_e2e)")
 
 
+# A session bus that activates nothing: without one, GLib would autolaunch a bus bound to the
+# X display, and the accessibility bus it starts would outlive the test.
+QUIET_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class SessionBus:
+    """A private session bus for one program, ended with it."""
+
+    def __init__(self, directory):
+        config = os.path.join(directory, "bus.conf")
+        with open(config, "w") as file:
+            file.write(QUIET_BUS_CONFIG % directory)
+        self.process = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.address = self.process.stdout.readline().decode().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
 class Program:
     """The real program, started with a clean environment of its own."""
 
@@ -194,6 +228,10 @@ class Program:
         }
         if env:
             base.update(env)
+        self.bus = None
+        if "DBUS_SESSION_BUS_ADDRESS" not in base:
+            self.bus = SessionBus(self.home)
+            base["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.cwd = cwd or self.home
         self.process = subprocess.Popen([program or PROGRAM, *args], env=base, cwd=self.cwd, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, start_new_session=True)
@@ -219,6 +257,8 @@ class Program:
         for pipe in (self.process.stdout, self.process.stderr):
             if pipe:
                 pipe.close()
+        if self.bus:
+            self.bus.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
 
