@@ -23,7 +23,7 @@ import sys
 import tempfile
 import threading
 import time
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs, quote, urlsplit
 
 from Xlib import X, display as xdisplay
 
@@ -258,7 +258,8 @@ class Events:
 
 
 class Server:
-    """Serves the benchmark pages under /pages/ and a copy of the loading page under /loading/,
+    """Serves the benchmark pages under /pages/ and the loading page's files at the root (with
+    ?next=ADDRESS, index.html leaves for ADDRESS after its first frame, as the shell makes it do),
     and takes the pages' marks and reports."""
 
     def __init__(self, events):
@@ -281,13 +282,17 @@ class Server:
                     outer.events.add(query["run"][0], query["event"][0], stamp,
                                      {"wall": time.time(), "timings": query.get("timings", [""])[0]})
                     return self.answer(204, b"")
-                for prefix, directory in (("/pages/", PAGES_DIR), ("/loading/", LOADING_PAGE_DIR)):
-                    if url.path.startswith(prefix):
-                        path = os.path.normpath(os.path.join(directory, url.path[len(prefix):]))
-                        if path.startswith(directory) and os.path.isfile(path):
-                            with open(path, "rb") as file:
-                                return self.answer(200, file.read(), content_type(path))
-                self.answer(404, b"")
+                directory, relative = LOADING_PAGE_DIR, url.path.lstrip("/")
+                if url.path.startswith("/pages/"):
+                    directory, relative = PAGES_DIR, url.path[len("/pages/"):]
+                path = os.path.normpath(os.path.join(directory, relative))
+                if not (path.startswith(directory + os.sep) and os.path.isfile(path)):
+                    return self.answer(404, b"")
+                with open(path, "rb") as file:
+                    body = file.read()
+                if relative == "index.html" and "next" in query:
+                    body = body.replace(b"</head>", navigation_script(query["next"][0]) + b"</head>")
+                self.answer(200, body, content_type(path))
 
             def do_POST(self):
                 stamp = time.monotonic()
@@ -324,6 +329,13 @@ class Server:
         self.httpd.server_close()
 
 
+def navigation_script(address):
+    """What the shell does to leave its loading page, done by the page itself: once it has drawn
+    its first frame, it sets the location to `address`."""
+    return ("<script>requestAnimationFrame(() => setTimeout(() => { window.location.href = %s; }, 0));"
+            "</script>" % json.dumps(address)).encode()
+
+
 def content_type(path):
     for suffix, ctype in ((".html", "text/html; charset=utf-8"), (".css", "text/css"),
                           (".js", "text/javascript"), (".svg", "image/svg+xml")):
@@ -339,8 +351,9 @@ class Subject:
     """One program under test: how to start it on an address."""
 
     def __init__(self, name, label, command, env=None, address_in_env=False, app_origin=None,
-                 cleanup_paths=()):
+                 cleanup_paths=(), wrap=None):
         self.name, self.label = name, label
+        self.wrap = wrap
         self.cleanup_paths = list(cleanup_paths)
         self.command = command
         self.extra_env = env or {}
@@ -352,6 +365,8 @@ class Subject:
         env = suite.base_env(self.home)
         env.update(self.extra_env)
         args = list(self.command)
+        if self.wrap:
+            address = self.wrap(address)
         if self.address_in_env:
             env["STARTUP_URL"] = address
         else:
@@ -609,7 +624,8 @@ def summarise(results):
     if "startup" in results:
         runs = results["startup"]
         floor = runs["floor"]
-        for name, label in (("pelmarin", "Pelmarin"), ("surf", "surf"), ("chromium", "chromium --app")):
+        for name, label in (("pelmarin", "Pelmarin"), ("floor-flow", "floor, loading page first"),
+                            ("surf", "surf"), ("chromium", "chromium --app")):
             if name not in runs:
                 continue
             mine = runs[name]
@@ -619,7 +635,8 @@ def summarise(results):
                 goal, met = f"<= {GOALS['startup_load']}x", q <= GOALS["startup_load"]
             rows.append(Row("exec -> start page load (ms)", label, median(r["load_ms"] for r in mine),
                             median(r["load_ms"] for r in floor), q, goal or "", met))
-        for name, label in (("pelmarin", "Pelmarin"), ("surf", "surf"), ("chromium", "chromium --app")):
+        for name, label in (("pelmarin", "Pelmarin"), ("floor-flow", "floor, loading page first"),
+                            ("surf", "surf"), ("chromium", "chromium --app")):
             if name not in runs:
                 continue
             mine = runs[name]
@@ -793,16 +810,24 @@ def main():
                 "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
                 "--window-size=600,700", "--app={address}"], cleanup_paths=[profile]))
     results = {}
+    extra = []
     loads = [os.getloadavg()[0]]
     try:
         if "startup" in parts:
             log("start-up and memory")
-            results["startup"] = suite.interleaved("start-up", [pelmarin, floor] + others, suite.startup_once)
+            # The floor again, made to take the shell's way: the loading page first, then the
+            # start page once it has drawn. What this costs over the plain floor is the price of
+            # showing a loading page at all; what Pelmarin costs over it is the shell's own.
+            flow = Subject("floor-flow", "floor, loading page first", [floor_program, "{address}"],
+                           wrap=lambda a: f"{suite.server.origin}/index.html?next={quote(a, safe='')}")
+            extra.append(flow)
+            results["startup"] = suite.interleaved("start-up", [pelmarin, floor, flow] + others,
+                                                   suite.startup_once)
             loads.append(os.getloadavg()[0])
         if "paint" in parts:
             log("loading page first paint")
             addresses = {"pelmarin": suite.page("startup.html", "{run}"),
-                         "floor": f"{suite.server.origin}/loading/index.html?run={{run}}"}
+                         "floor": f"{suite.server.origin}/index.html?run={{run}}"}
             results["paint"] = suite.interleaved("first paint", [pelmarin, floor],
                                                  lambda s: suite.paint_once(s, addresses[s.name]))
             loads.append(os.getloadavg()[0])
@@ -824,7 +849,7 @@ def main():
             loads.append(os.getloadavg()[0])
     finally:
         suite.close()
-        for s in [pelmarin, floor] + others:
+        for s in [pelmarin, floor] + others + extra:
             s.cleanup()
 
     rows = summarise(results)

@@ -63,11 +63,13 @@
     return out;
   };
 
-  const freshId = () => {
-    const ids = new Uint32Array(1);
+  // Both identifiers of a call come from one draw into one array that lives as long as the
+  // document, so that a call allocates nothing for them. Zero is never used: it marks the
+  // host's answer to a refused message.
+  const ids = new Uint32Array(2);
+  const drawIds = () => {
     do getRandomValues(ids);
-    while (pending.has(ids[0]));
-    return ids[0];
+    while (ids[0] === 0 || ids[1] === 0 || ids[0] === ids[1] || pending.has(ids[0]) || pending.has(ids[1]));
   };
 
   const decode = (contentType, payload) => {
@@ -132,10 +134,11 @@
         reject(String(error));
         return;
       }
-      const headers = stringify(headerObject(options && options.headers));
-      const callback = freshId();
-      pending.set(callback, null);
-      const error = freshId();
+      const given = options && options.headers;
+      const headers = given == null ? '{}' : stringify(headerObject(given));
+      drawIds();
+      const callback = ids[0];
+      const error = ids[1];
       const call = {callback, error, resolve, reject};
       pending.set(callback, call);
       pending.set(error, call);

@@ -4,7 +4,9 @@
 // replaced keeps its own binding to the end, whatever the web view navigates to meanwhile.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <webkit2/webkit-web-extension.h>
 
 namespace {
@@ -37,23 +39,36 @@ std::string origin_of(const char* address) {
     return origin;
 }
 
-struct Binding {
+// What the native entry point of one document knows about it. Its calls share it rather
+// than each holding a weak reference to the frame: GLib keeps an object's weak references in a
+// list that every new and every cleared reference walks, which with thousands of calls in
+// flight made each call cost more than the one before.
+struct Document {
     guint64 page_id;
     std::string origin;
     guint64 generation;
     GWeakRef frame;
+
+    Document(guint64 page, std::string address_origin, guint64 number, WebKitFrame* loaded)
+        : page_id(page), origin(std::move(address_origin)), generation(number) {
+        g_weak_ref_init(&frame, loaded);
+    }
+    ~Document() { g_weak_ref_clear(&frame); }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+};
+
+struct Binding {
+    std::shared_ptr<Document> document;
 };
 
 struct PendingCall {
     JSCValue* callback;
-    guint64 generation;
-    GWeakRef frame;
+    std::shared_ptr<Document> document;
 };
 
 void free_binding(gpointer data) {
-    auto* binding = static_cast<Binding*>(data);
-    g_weak_ref_clear(&binding->frame);
-    delete binding;
+    delete static_cast<Binding*>(data);
 }
 
 guint64 generation_of(WebKitFrame* frame) {
@@ -76,7 +91,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     auto* call = static_cast<PendingCall*>(data);
     WebKitUserMessage* reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&call->frame));
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&call->document->frame));
     GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
     if (frame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(usay)"))) {
         guint32 id = 0;
@@ -86,7 +101,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
         gsize size = 0;
         const void* bytes = g_variant_get_fixed_array(payload, &size, 1);
 
-        if (generation_of(frame) != call->generation) {
+        if (generation_of(frame) != call->document->generation) {
             // The document that made the call has been replaced; its callbacks are gone.
             warn_in_frame(frame, "[oriel] the answer to call " + std::to_string(id) +
                                      " arrived after its page was replaced; dropped");
@@ -118,22 +133,17 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     if (reply)
         g_object_unref(reply);
     g_object_unref(call->callback);
-    g_weak_ref_clear(&call->frame);
     delete call;
 }
 
 void post(const char* message, JSCValue* callback, gpointer data) {
-    auto* binding = static_cast<Binding*>(data);
-    WebKitWebPage* page = webkit_web_extension_get_page(extension, binding->page_id);
+    const std::shared_ptr<Document>& document = static_cast<Binding*>(data)->document;
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, document->page_id);
     if (!page || !message || !jsc_value_is_function(callback))
         return;
-    auto* call = new PendingCall{JSC_VALUE(g_object_ref(callback)), binding->generation, {}};
-    auto* frame = g_weak_ref_get(&binding->frame);
-    g_weak_ref_init(&call->frame, frame);
-    if (frame)
-        g_object_unref(frame);
+    auto* call = new PendingCall{JSC_VALUE(g_object_ref(callback)), document};
     WebKitUserMessage* outgoing = webkit_user_message_new(
-        "oriel-invoke", g_variant_new("(ss)", binding->origin.c_str(), message));
+        "oriel-invoke", g_variant_new("(ss)", document->origin.c_str(), message));
     webkit_web_page_send_message_to_view(page, outgoing, nullptr, on_answer, call);
 }
 
@@ -142,9 +152,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     guint64 generation = generation_of(frame) + 1;
     g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(generation));
 
-    auto* binding = new Binding{
-        webkit_web_page_get_id(page), origin_of(webkit_frame_get_uri(frame)), generation, {}};
-    g_weak_ref_init(&binding->frame, frame);
+    auto* binding = new Binding{std::make_shared<Document>(
+        webkit_web_page_get_id(page), origin_of(webkit_frame_get_uri(frame)), generation, frame)};
 
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* function =
