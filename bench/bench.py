@@ -873,7 +873,19 @@ def main():
         with open(args.json, "w") as out:
             json.dump(results, out, indent=1, default=str)
     if args.results:
-        command = "bench/run.sh" + "".join(f" {a}" for a in sys.argv[1:] if not a.startswith("--results"))
+        # The command that gives the same figures: the arguments that only say where to write
+        # them are left out.
+        shown, skip = [], False
+        for a in sys.argv[1:]:
+            if skip:
+                skip = False
+                continue
+            if a in ("--results", "--json", "--chart"):
+                skip = True
+                continue
+            if not a.startswith(("--results=", "--json=", "--chart=")):
+                shown.append(a)
+        command = " ".join(["bench/run.sh"] + shown)
         write_results_md(args.results, machine_description(), load, command, table,
                          "\n\n".join(notes), time.strftime("%Y-%m-%d"))
         print(f"results: {args.results}")
