@@ -739,7 +739,8 @@ def write_chart(rows, path):
     for y, v in enumerate(values):
         ax.text(v, y, f" {v:.2f}", va="center", fontsize=8)
     ax.set_xlabel("ratio to the bare-engine floor (1.0 = the floor; lower is better)")
-    ax.set_title("Pelmarin benchmarks (green: goal met, red: goal missed, grey: no goal)")
+    ax.set_title("Pelmarin against the bare engine\n(green: goal met, red: goal missed, grey: no goal)",
+                 fontsize=10)
     ax.tick_params(axis="y", labelsize=8)
     ax.set_xlim(0, max(values) * 1.15)
     fig.tight_layout()
