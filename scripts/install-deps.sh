@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Idempotent: only packages that are missing are installed.
+# Installs the Debian packages that building, running and testing need, and any further
+# packages named as arguments. Idempotent: only packages that are missing are installed.
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,7 @@ packages=(
     python3 python3-gi python3-dbus python3-xlib dbus dbus-x11 gir1.2-glib-2.0
     nodejs
 )
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
