@@ -62,10 +62,10 @@ TaskRuntime& Application::tasks() {
 void Application::on_ready() {
     router_->setup_modules(*this);
     descriptor_.assets->setup();
-    for (const WindowSpec& spec : descriptor_.windows) {
-        if (!spec.create)
+    for (const WindowSpec& window_spec : descriptor_.windows) {
+        if (!window_spec.create)
             continue;
-        auto window = backend_->create_window(spec, services_for(spec));
+        auto window = backend_->create_window(window_spec, services_for(window_spec));
         if (!window)
             raise_fatal("Failed to setup app: " + window.error().message);
         std::lock_guard lock(windows_mutex_);

@@ -40,7 +40,7 @@ class Application final : public AppHandle {
 
   private:
     void on_ready();
-    WindowServices services_for(const WindowSpec& spec);
+    WindowServices services_for(const WindowSpec& window_spec);
 
     std::unique_ptr<Backend> backend_;
     AppDescriptor descriptor_;

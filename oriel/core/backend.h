@@ -40,13 +40,13 @@ class Backend {
     // Returns the loop's exit code once the last window is gone. An exception thrown by
     // `on_ready` or by anything the loop calls leaves the loop and propagates out of run().
     virtual int run(std::function<void()> on_ready) = 0;
-    virtual Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& spec,
+    virtual Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& window_spec,
                                                                    WindowServices services) = 0;
     // Queues `task` to run on the main thread.
     virtual void post_to_main(std::function<void()> task) = 0;
     virtual TaskRuntime& tasks() = 0;
     // The application's own origin for a window, e.g. "oriel://localhost".
-    virtual std::string own_origin(const WindowSpec& spec) const = 0;
+    virtual std::string own_origin(const WindowSpec& window_spec) const = 0;
     // Fills `out` with random bytes from the operating system.
     virtual void random_bytes(std::span<std::uint8_t> out) = 0;
 };

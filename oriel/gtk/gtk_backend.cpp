@@ -110,9 +110,9 @@ void GtkBackend::fail_loop(std::exception_ptr error) noexcept {
         gtk_main_quit();
 }
 
-Expected<std::unique_ptr<BackendWindow>> GtkBackend::create_window(const WindowSpec& spec,
+Expected<std::unique_ptr<BackendWindow>> GtkBackend::create_window(const WindowSpec& window_spec,
                                                                    WindowServices services) {
-    auto window = GtkShellWindow::create(*this, spec, std::move(services));
+    auto window = GtkShellWindow::create(*this, window_spec, std::move(services));
     if (!window)
         return fail(window.error().message);
     ++open_windows_;

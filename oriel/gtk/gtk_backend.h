@@ -20,11 +20,11 @@ class GtkBackend final : public Backend, public TaskRuntime {
 
     Expected<void> initialise() override;
     int run(std::function<void()> on_ready) override;
-    Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& spec,
+    Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& window_spec,
                                                            WindowServices services) override;
     void post_to_main(std::function<void()> task) override;
     TaskRuntime& tasks() override { return *this; }
-    std::string own_origin(const WindowSpec& spec) const override;
+    std::string own_origin(const WindowSpec& window_spec) const override;
     void random_bytes(std::span<std::uint8_t> out) override;
     void spawn(std::function<void()> task) override;
 

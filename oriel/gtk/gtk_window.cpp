@@ -31,8 +31,8 @@ GdkPixbuf* pixbuf_from(const RgbaImage& image) {
                                      static_cast<int>(image.width * 4));
 }
 
-std::string first_page_address(const WindowSpec& spec) {
-    const std::string& url = spec.url;
+std::string first_page_address(const WindowSpec& window_spec) {
+    const std::string& url = window_spec.url;
     if (url.find("://") != std::string::npos)
         return url;
     std::string path = url;
@@ -64,15 +64,19 @@ void send_response(WebKitUserMessage* message, const TransportCall& call,
 
 } // namespace
 
-GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowSpec& spec, WindowServices services)
-    : backend_(backend), label_(spec.label), services_(std::move(services)) {}
+GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowSpec& window_spec,
+                               WindowServices services)
+    : backend_(backend), label_(window_spec.label), services_(std::move(services)) {}
 
-Expected<std::unique_ptr<GtkShellWindow>>
-GtkShellWindow::create(GtkBackend& backend, const WindowSpec& spec, WindowServices services) {
-    if (spec.parent)
-        return fail("window `" + spec.label + "` names a parent window, which is not supported");
-    std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(backend, spec, std::move(services)));
-    window->build(spec);
+Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& backend,
+                                                                 const WindowSpec& window_spec,
+                                                                 WindowServices services) {
+    if (window_spec.parent)
+        return fail("window `" + window_spec.label +
+                    "` names a parent window, which is not supported");
+    std::unique_ptr<GtkShellWindow> window(
+        new GtkShellWindow(backend, window_spec, std::move(services)));
+    window->build(window_spec);
     return window;
 }
 
@@ -94,7 +98,7 @@ std::vector<WebView*> GtkShellWindow::webviews() {
     return {this};
 }
 
-void GtkShellWindow::build(const WindowSpec& spec) {
+void GtkShellWindow::build(const WindowSpec& window_spec) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& source : services_.page_scripts) {
         WebKitUserScript* script =
@@ -105,18 +109,19 @@ void GtkShellWindow::build(const WindowSpec& spec) {
     }
 
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
-    if (spec.user_agent)
-        webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+    webkit_settings_set_enable_javascript(settings, !window_spec.javascript_disabled);
+    if (window_spec.user_agent)
+        webkit_settings_set_user_agent(settings, window_spec.user_agent->c_str());
 #ifdef NDEBUG
     const bool devtools_default = false;
 #else
     const bool devtools_default = true;
 #endif
-    webkit_settings_set_enable_developer_extras(settings, spec.devtools.value_or(devtools_default));
+    webkit_settings_set_enable_developer_extras(settings,
+                                                window_spec.devtools.value_or(devtools_default));
 
     WebKitWebsiteDataManager* data = nullptr;
-    if (spec.incognito)
+    if (window_spec.incognito)
         data = webkit_website_data_manager_new_ephemeral();
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(
@@ -128,18 +133,18 @@ void GtkShellWindow::build(const WindowSpec& spec) {
         g_object_unref(data);
     g_object_set_data(G_OBJECT(view_), window_key, this);
 
-    if (spec.background_color) {
-        const auto& c = *spec.background_color;
+    if (window_spec.background_color) {
+        const auto& c = *window_spec.background_color;
         GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
         webkit_web_view_set_background_color(view_, &colour);
-    } else if (spec.transparent) {
+    } else if (window_spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
     }
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    apply_settings(spec);
+    apply_settings(window_spec);
 
     g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](GtkShellWindow* self) {
                                  self->backend_.guarded([&] { self->on_destroyed(); });
@@ -160,65 +165,67 @@ void GtkShellWindow::build(const WindowSpec& spec) {
                      }),
                      this);
 
-    webkit_web_view_load_uri(view_, first_page_address(spec).c_str());
+    webkit_web_view_load_uri(view_, first_page_address(window_spec).c_str());
     gtk_widget_show(GTK_WIDGET(view_));
-    if (spec.visible) {
-        if (spec.focus)
+    if (window_spec.visible) {
+        if (window_spec.focus)
             gtk_window_present(GTK_WINDOW(window_));
         else
             gtk_widget_show(window_);
     }
 }
 
-void GtkShellWindow::apply_settings(const WindowSpec& spec) {
+void GtkShellWindow::apply_settings(const WindowSpec& window_spec) {
     GtkWindow* window = GTK_WINDOW(window_);
-    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_title(window, window_spec.title.c_str());
     // The size is the inner size; the window manager adds its frame around it.
-    gtk_window_set_default_size(window, static_cast<int>(spec.width),
-                                static_cast<int>(spec.height));
+    gtk_window_set_default_size(window, static_cast<int>(window_spec.width),
+                                static_cast<int>(window_spec.height));
     GdkGeometry geometry{};
     int hints = 0;
-    if (spec.min_width || spec.min_height) {
-        geometry.min_width = static_cast<int>(spec.min_width.value_or(0));
-        geometry.min_height = static_cast<int>(spec.min_height.value_or(0));
+    if (window_spec.min_width || window_spec.min_height) {
+        geometry.min_width = static_cast<int>(window_spec.min_width.value_or(0));
+        geometry.min_height = static_cast<int>(window_spec.min_height.value_or(0));
         hints |= GDK_HINT_MIN_SIZE;
     }
-    if (spec.max_width || spec.max_height) {
-        geometry.max_width = spec.max_width ? static_cast<int>(*spec.max_width) : G_MAXINT16;
-        geometry.max_height = spec.max_height ? static_cast<int>(*spec.max_height) : G_MAXINT16;
+    if (window_spec.max_width || window_spec.max_height) {
+        geometry.max_width =
+            window_spec.max_width ? static_cast<int>(*window_spec.max_width) : G_MAXINT16;
+        geometry.max_height =
+            window_spec.max_height ? static_cast<int>(*window_spec.max_height) : G_MAXINT16;
         hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints)
         gtk_window_set_geometry_hints(window, nullptr, &geometry,
                                       static_cast<GdkWindowHints>(hints));
-    if (spec.x && spec.y)
-        gtk_window_move(window, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
-    else if (spec.center)
+    if (window_spec.x && window_spec.y)
+        gtk_window_move(window, static_cast<int>(*window_spec.x), static_cast<int>(*window_spec.y));
+    else if (window_spec.center)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    gtk_window_set_resizable(window, spec.resizable);
-    gtk_window_set_decorated(window, spec.decorations);
-    gtk_window_set_deletable(window, spec.closable);
-    gtk_window_set_accept_focus(window, spec.focusable);
-    gtk_window_set_focus_on_map(window, spec.focus);
-    gtk_window_set_keep_above(window, spec.always_on_top);
-    gtk_window_set_keep_below(window, spec.always_on_bottom);
-    gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
-    gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
-    if (spec.visible_on_all_workspaces)
+    gtk_window_set_resizable(window, window_spec.resizable);
+    gtk_window_set_decorated(window, window_spec.decorations);
+    gtk_window_set_deletable(window, window_spec.closable);
+    gtk_window_set_accept_focus(window, window_spec.focusable);
+    gtk_window_set_focus_on_map(window, window_spec.focus);
+    gtk_window_set_keep_above(window, window_spec.always_on_top);
+    gtk_window_set_keep_below(window, window_spec.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, window_spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, window_spec.skip_taskbar);
+    if (window_spec.visible_on_all_workspaces)
         gtk_window_stick(window);
-    if (spec.maximized)
+    if (window_spec.maximized)
         gtk_window_maximize(window);
-    if (spec.fullscreen)
+    if (window_spec.fullscreen)
         gtk_window_fullscreen(window);
-    if (spec.transparent) {
+    if (window_spec.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
             gtk_widget_set_visual(window_, visual);
         gtk_widget_set_app_paintable(window_, TRUE);
     }
-    if (spec.theme) {
+    if (window_spec.theme) {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                     *spec.theme == Theme::dark, nullptr);
+                     *window_spec.theme == Theme::dark, nullptr);
     }
     if (GdkPixbuf* icon = pixbuf_from(services_.default_icon)) {
         gtk_window_set_icon(window, icon);
@@ -226,12 +233,12 @@ void GtkShellWindow::apply_settings(const WindowSpec& spec) {
     }
     // GTK 3 can only ask the window manager to leave out the minimise and maximise buttons
     // through its function hints, which it sets once the window is realised.
-    if (!spec.minimizable || !spec.maximizable) {
+    if (!window_spec.minimizable || !window_spec.maximizable) {
         struct Functions {
             bool minimizable, maximizable, resizable, closable;
         };
-        auto* functions =
-            new Functions{spec.minimizable, spec.maximizable, spec.resizable, spec.closable};
+        auto* functions = new Functions{window_spec.minimizable, window_spec.maximizable,
+                                        window_spec.resizable, window_spec.closable};
         g_signal_connect_data(
             window_, "realize", G_CALLBACK(+[](GtkWidget* widget, Functions* f) {
                 int mask = GDK_FUNC_MOVE;

@@ -18,7 +18,7 @@ class GtkBackend;
 class GtkShellWindow final : public BackendWindow, public WebView {
   public:
     static Expected<std::unique_ptr<GtkShellWindow>>
-    create(GtkBackend& backend, const WindowSpec& spec, WindowServices services);
+    create(GtkBackend& backend, const WindowSpec& window_spec, WindowServices services);
     ~GtkShellWindow() override;
 
     std::string_view label() const override { return label_; }
@@ -29,9 +29,9 @@ class GtkShellWindow final : public BackendWindow, public WebView {
     static GtkShellWindow* from_view(WebKitWebView* view);
 
   private:
-    GtkShellWindow(GtkBackend& backend, const WindowSpec& spec, WindowServices services);
-    void build(const WindowSpec& spec);
-    void apply_settings(const WindowSpec& spec);
+    GtkShellWindow(GtkBackend& backend, const WindowSpec& window_spec, WindowServices services);
+    void build(const WindowSpec& window_spec);
+    void apply_settings(const WindowSpec& window_spec);
     void on_committed();
     void on_destroyed();
     bool on_user_message(WebKitUserMessage* message);

@@ -21,8 +21,9 @@ std::vector<std::string> HeadlessWebView::evaluated_scripts() const {
     return scripts_;
 }
 
-HeadlessWindow::HeadlessWindow(WindowSpec spec, WindowServices services, EventRecorder record)
-    : spec_(std::move(spec)), services_(std::move(services)), record_(std::move(record)) {
+HeadlessWindow::HeadlessWindow(WindowSpec window_spec, WindowServices services,
+                               EventRecorder record)
+    : spec_(std::move(window_spec)), services_(std::move(services)), record_(std::move(record)) {
     webviews_.push_back(std::make_unique<HeadlessWebView>(spec_.label, record_));
 }
 
@@ -74,13 +75,13 @@ int HeadlessBackend::run(std::function<void()> on_ready) {
     return 0;
 }
 
-Expected<std::unique_ptr<BackendWindow>> HeadlessBackend::create_window(const WindowSpec& spec,
-                                                                        WindowServices services) {
-    if (failing_window_ && failing_window_->first == spec.label)
+Expected<std::unique_ptr<BackendWindow>>
+HeadlessBackend::create_window(const WindowSpec& window_spec, WindowServices services) {
+    if (failing_window_ && failing_window_->first == window_spec.label)
         return fail(failing_window_->second);
-    record("window created: " + spec.label);
+    record("window created: " + window_spec.label);
     auto window = std::make_unique<HeadlessWindow>(
-        spec, std::move(services), [this](std::string event) { record(std::move(event)); });
+        window_spec, std::move(services), [this](std::string event) { record(std::move(event)); });
     log_->windows.push_back(window.get());
     if (on_window_created)
         on_window_created(*window);

@@ -35,11 +35,11 @@ class HeadlessWebView final : public WebView {
 
 class HeadlessWindow final : public BackendWindow {
   public:
-    HeadlessWindow(WindowSpec spec, WindowServices services, EventRecorder record = {});
+    HeadlessWindow(WindowSpec window_spec, WindowServices services, EventRecorder record = {});
     std::string_view label() const override { return spec_.label; }
     std::vector<WebView*> webviews() override;
 
-    const WindowSpec& spec() const { return spec_; }
+    const WindowSpec& window_spec() const { return spec_; }
     const WindowServices& services() const { return services_; }
     // Adds another web view to the window, as a window hosting several views would have.
     HeadlessWebView& add_webview(std::string label);
@@ -64,7 +64,7 @@ class HeadlessBackend final : public Backend, public TaskRuntime {
 
     Expected<void> initialise() override;
     int run(std::function<void()> on_ready) override;
-    Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& spec,
+    Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& window_spec,
                                                            WindowServices services) override;
     void post_to_main(std::function<void()> task) override;
     TaskRuntime& tasks() override { return *this; }

@@ -103,8 +103,8 @@ std::vector<ValueCase> value_cases() {
         {"windows",
          [&] {
              std::vector<std::string> labels;
-             for (const WindowSpec& spec : d.windows)
-                 labels.push_back(spec.label);
+             for (const WindowSpec& window_spec : d.windows)
+                 labels.push_back(window_spec.label);
              return joined(labels);
          },
          "main"},
