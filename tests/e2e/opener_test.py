@@ -16,8 +16,8 @@ import time
 import unittest
 import urllib.parse
 
-from harness import (PROGRAM, SOURCE_DIR, TEST_PAGES_PROGRAM, RecordingServer, XServer,
-                     wait_until)
+from harness import (PROGRAM, SOURCE_DIR, TEST_PAGES_PROGRAM, RecordingServer, SessionBus,
+                     XServer, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "fixtures", "pages")
@@ -81,17 +81,8 @@ class PrivateDesktop:
         with open(os.path.join(self.root, "config/mimeapps.list"), "w") as defaults:
             defaults.write("[Default Applications]\n" +
                            "".join("%s=pelmarin-recorder.desktop\n" % t for t in HANDLED_TYPES))
-        config = os.path.join(self.root, "bus.conf")
-        with open(config, "w") as bus:
-            bus.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                      "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                      "<busconfig><type>session</type><listen>unix:path=%s/bus</listen>"
-                      "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                      "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                      "</busconfig>" % self.root)
-        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.bus.stdout.readline().strip()
+        self.bus = SessionBus(self.root)
+        self.address = self.bus.address
         if not self.address:
             raise RuntimeError("the private session bus did not start")
         self.file_manager = None
@@ -149,12 +140,13 @@ class PrivateDesktop:
         return [json.loads(line) for line in self._lines(self.shown_record)]
 
     def close(self):
-        for process in (self.file_manager, self.bus):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait(timeout=10)
-            if process and process.stdout:
-                process.stdout.close()
+        self.bus.close()
+        process = self.file_manager
+        if process and process.poll() is None:
+            process.terminate()
+            process.wait(timeout=10)
+        if process and process.stdout:
+            process.stdout.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
