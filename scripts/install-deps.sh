@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev
     libbrotli-dev nlohmann-json3-dev libicu-dev libgtest-dev
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format-14
     g++-mingw-w64-x86-64
     xvfb xauth xdotool x11-utils imagemagick
     python3 python3-gi python3-dbus python3-xlib dbus dbus-x11 gir1.2-glib-2.0
