@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The address entries accept no program and only these four schemes.
         for (const auto& call : desktop.calls()) {
             const std::string_view target = call.target;
-            if (call.kind != RecordingDesktop::Call::Kind::open_default ||
+            if (call.kind != RecordingDesktop::Call::Kind::open_address ||
                 !(target.starts_with("mailto:") || target.starts_with("tel:") ||
                   target.starts_with("http://") || target.starts_with("https://")))
                 std::abort();

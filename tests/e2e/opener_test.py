@@ -283,6 +283,19 @@ class LocalPageApiTest(OpenerTestCase):
             "tel:+15550100", metacharacters]))
         self.assertFalse(os.path.exists(marker), "the address ran as a command")
 
+    def test_open_url_never_opens_a_local_path_of_the_same_name(self):
+        # The program runs in the private HOME; there, these addresses read as relative paths
+        # of a folder "https:" and a file "mailto:payload.sh".
+        home = self.desktop.home
+        os.makedirs(os.path.join(home, "https:"))
+        with open(os.path.join(home, "mailto:payload.sh"), "w") as payload:
+            payload.write("#!/bin/sh\n")
+        addresses = ["https://../../../../etc/hostname", "mailto:payload.sh"]
+        report = self.run_calls([["openUrl", address] for address in addresses])
+        undefined_result = {"state": "resolved", "type": "undefined", "value": None}
+        self.assertEqual(report["results"], [undefined_result] * len(addresses))
+        self.assertEqual(sorted(self.desktop.opened(2)), sorted(addresses))
+
     def test_reveal_item_in_dir(self):
         self.desktop.start_file_manager()
         home = self.desktop.home

@@ -1,10 +1,12 @@
 #include "startup/env_file.h"
 
 #include "oriel/core/utf8.h"
+#include "startup/env_candidate.h"
+#include "startup/environment_budget.h"
 
 #include <cstring>
 #include <exception>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <unicode/uchar.h>
@@ -26,6 +28,12 @@ oriel::Unexpected<EnvFileError> io_error(std::string message) {
 
 oriel::Unexpected<EnvFileError> malformed(std::string_view line, std::size_t position) {
     return {EnvFileError{EnvFileErrorKind::malformed_line, {}, std::string(line), position}};
+}
+
+oriel::Unexpected<EnvFileError> too_large(std::string_view line) {
+    return {EnvFileError{EnvFileErrorKind::environment_full,
+                         "the environment would grow too large to start child processes",
+                         std::string(line), 0}};
 }
 
 // Lines are checked for UTF-8 as they are read, so decoding cannot fail here; should it ever,
@@ -278,11 +286,8 @@ class TextLineSource final : public LineSource {
 
 class FileLineSource final : public LineSource {
   public:
-    // Opening does not lock the file: other readers, writers and deleters are not kept out.
-    explicit FileLineSource(const std::filesystem::path& path)
-        : stream_(path, std::ios::binary), buffer_(64 * 1024) {}
-
-    bool is_open() const { return stream_.is_open(); }
+    explicit FileLineSource(std::unique_ptr<FileReader> reader)
+        : reader_(std::move(reader)), buffer_(64 * 1024) {}
 
     // Fills the buffer for the first time and steps over a byte-order mark at its start.
     bool start() {
@@ -329,17 +334,17 @@ class FileLineSource final : public LineSource {
 
   private:
     bool fill() {
-        stream_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        if (stream_.bad()) {
+        const auto count = reader_->read(buffer_.data(), buffer_.size());
+        if (!count) {
             return false;
         }
         begin_ = 0;
-        end_ = static_cast<std::size_t>(stream_.gcount());
+        end_ = *count;
         at_end_ = end_ == 0;
         return true;
     }
 
-    std::ifstream stream_;
+    std::unique_ptr<FileReader> reader_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -349,7 +354,9 @@ class FileLineSource final : public LineSource {
 
 class EnvFileLoader {
   public:
-    explicit EnvFileLoader(Environment& environment) : environment_(environment) {}
+    explicit EnvFileLoader(Environment& environment)
+        : environment_(environment), used_(environment.used_size()),
+          capacity_(environment.capacity()) {}
 
     TextResult load(LineSource& source) {
         JoinState state = JoinState::complete;
@@ -409,8 +416,8 @@ class EnvFileLoader {
             if (!parsed) {
                 return oriel::Unexpected<EnvFileError>{parsed.error()};
             }
-            if (*parsed) {
-                apply(**parsed);
+            if (*parsed && !apply(**parsed)) {
+                return too_large(logical);
             }
             buffer.clear();
         }
@@ -581,31 +588,87 @@ class EnvFileLoader {
         }
     }
 
-    void apply(const Assignment& assignment) {
-        if (assignment.value.too_long) {
-            return;
+    // Sets one variable unless the environment keeps its own. Returns false, having set
+    // nothing, when the variable would grow the environment past what child processes can be
+    // started with.
+    bool apply(const Assignment& assignment) {
+        // A value or a name too long to set is skipped, and the load goes on with the next
+        // line; so is a value holding NUL, which a process environment cannot hold.
+        if (assignment.value.too_long || assignment.name.size() > max_env_value_size) {
+            return true;
         }
-        // A value holding NUL cannot be set in a process environment; this one assignment is
-        // skipped and the load goes on with the next line.
         if (assignment.value.text.find('\0') != std::string::npos) {
-            return;
+            return true;
         }
-        if (auto existing = environment_.get(assignment.name);
-            existing && oriel::utf8::is_well_formed(*existing)) {
-            return;
+        const auto existing = environment_.get(assignment.name);
+        if (existing && oriel::utf8::is_well_formed(*existing)) {
+            return true;
+        }
+        const std::size_t old_entry =
+            existing ? environment_entry_size(assignment.name, *existing) : 0;
+        const std::size_t new_entry =
+            environment_entry_size(assignment.name, assignment.value.text);
+        if (!environment_fits(used_, capacity_, old_entry, new_entry)) {
+            return false;
         }
         // A value that the environment refuses is skipped the same way.
-        environment_.set(assignment.name, assignment.value.text);
+        if (environment_.set(assignment.name, assignment.value.text)) {
+            used_ = used_ - old_entry + new_entry;
+        }
+        return true;
     }
 
     Environment& environment_;
+    std::size_t used_;
+    const std::size_t capacity_;
     // What each name was assigned in this file, even where the environment kept its own value
     // or refused this one; a name assigned an empty right-hand side maps to no value.
     std::unordered_map<std::string, std::optional<Value>> substitutions_;
 };
 
-bool is_not_found(const std::error_code& error) {
-    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+struct FoundFile {
+    std::filesystem::path path;
+    std::unique_ptr<FileReader> reader;
+};
+
+// The nearest trusted regular file named ".env", open for reading.
+oriel::Expected<FoundFile, EnvFileError> find_trusted_file(const std::filesystem::path& start) {
+    std::filesystem::path directory = start;
+    // A trailing separator leaves an empty last component, whose lexical parent would be the
+    // directory itself.
+    while (!directory.has_filename() && directory.has_relative_path()) {
+        directory = directory.parent_path();
+    }
+    const std::uint32_t user = current_user();
+    for (;;) {
+        std::filesystem::path candidate = directory / ".env";
+        EnvCandidate found = open_env_candidate(candidate);
+        switch (found.kind) {
+        case EnvCandidate::Kind::regular_file:
+            // A file that someone else could have put there or changed is passed over like a
+            // directory of that name.
+            if (is_trusted_env_file(*found.ownership, user)) {
+                return FoundFile{std::move(candidate), std::move(found.reader)};
+            }
+            break;
+        case EnvCandidate::Kind::failure:
+            // An unreadable file of another user is passed over all the same. Anything else
+            // (access denied to the folder, a loop of symbolic links) stops the search: a file
+            // further up is not what the user meant to load.
+            if (!found.ownership || is_trusted_env_file(*found.ownership, user)) {
+                return io_error(found.error);
+            }
+            break;
+        case EnvCandidate::Kind::missing:
+        case EnvCandidate::Kind::other:
+            break;
+        }
+        std::filesystem::path parent = directory.parent_path();
+        if (parent.empty() || parent == directory) {
+            return io_error("path not found");
+        }
+        directory = std::move(parent);
+    }
 }
 
 } // namespace
@@ -623,52 +686,32 @@ oriel::Expected<void, EnvFileError> parse_env_text(std::string_view bytes,
 
 oriel::Expected<std::filesystem::path, EnvFileError>
 find_env_file(const std::filesystem::path& start_directory) {
-    std::filesystem::path directory = start_directory;
-    // A trailing separator leaves an empty last component, whose lexical parent would be the
-    // directory itself.
-    while (!directory.has_filename() && directory.has_relative_path()) {
-        directory = directory.parent_path();
-    }
-    for (;;) {
-        std::filesystem::path candidate = directory / ".env";
-        std::error_code error;
-        const auto status = std::filesystem::status(candidate, error);
-        if (error) {
-            // Anything but not-found (access denied, a loop of symbolic links) stops the search:
-            // a file further up is not what the user meant to load.
-            if (!is_not_found(error)) {
-                return io_error(candidate.string() + ": " + error.message());
-            }
-        } else if (status.type() == std::filesystem::file_type::regular) {
-            return candidate;
+    try {
+        auto found = find_trusted_file(start_directory);
+        if (!found) {
+            return oriel::Unexpected<EnvFileError>{found.error()};
         }
-        // Only a regular file counts; a directory, or anything else, named .env is passed over.
-        std::filesystem::path parent = directory.parent_path();
-        if (parent.empty() || parent == directory) {
-            return io_error("path not found");
-        }
-        directory = std::move(parent);
+        return std::move(found->path);
+    } catch (const std::exception& exception) {
+        return io_error(exception.what());
     }
 }
 
 oriel::Expected<std::filesystem::path, EnvFileError>
 load_env_file(Environment& environment, const std::filesystem::path& start_directory) {
     try {
-        auto path = find_env_file(start_directory);
-        if (!path) {
-            return path;
+        auto found = find_trusted_file(start_directory);
+        if (!found) {
+            return oriel::Unexpected<EnvFileError>{found.error()};
         }
-        FileLineSource source(*path);
-        if (!source.is_open()) {
-            return io_error(path->string() + ": the file could not be opened");
-        }
+        FileLineSource source(std::move(found->reader));
         if (!source.start()) {
-            return io_error(path->string() + ": the file could not be read");
+            return io_error(found->path.string() + ": the file could not be read");
         }
         if (auto loaded = EnvFileLoader(environment).load(source); !loaded) {
             return oriel::Unexpected<EnvFileError>{loaded.error()};
         }
-        return path;
+        return std::move(found->path);
     } catch (const std::exception& exception) {
         return io_error(exception.what());
     }

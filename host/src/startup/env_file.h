@@ -15,6 +15,9 @@ enum class EnvFileErrorKind {
     io,
     // A logical line does not follow the grammar; it and everything after it were not applied.
     malformed_line,
+    // The assignment on `line` would have grown the environment past what child processes
+    // can be started with; it and everything after it were not applied.
+    environment_full,
 };
 
 struct EnvFileError {
@@ -33,12 +36,14 @@ inline constexpr std::size_t max_env_value_size = 32767;
 
 // Reads environment file text and applies its assignments to `environment`, each as soon as its
 // line is parsed, so a failure leaves the assignments before it in place. A leading byte-order
-// mark is skipped.
+// mark is skipped. Loading stops, as at a malformed line, at the first assignment that would
+// grow the environment past its capacity.
 oriel::Expected<void, EnvFileError> parse_env_text(std::string_view bytes,
                                                    Environment& environment);
 
-// The nearest ".env" that is a regular file, looking in `start_directory` and then in each
-// directory above it.
+// The nearest ".env" that is a regular file owned by the user running the program (or by the
+// administrator) and writable by nobody else, looking in `start_directory` and then in each
+// directory above it. Any other ".env" is passed over as the search goes on.
 oriel::Expected<std::filesystem::path, EnvFileError>
 find_env_file(const std::filesystem::path& start_directory);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ class Environment {
     // Returns false when the environment refuses the name or the value (a NUL in either, for
     // example); nothing is changed then.
     virtual bool set(std::string_view name, std::string_view value) = 0;
+
+    // The bytes that the variables take, each counted as environment_entry_size counts it.
+    virtual std::size_t used_size() const = 0;
+    // The most bytes the variables may take so that child processes can still be started.
+    virtual std::size_t capacity() const = 0;
 };
 
 // The environment of this process.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "startup/environment.h"
+#include "startup/environment_budget.h"
 
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,10 +42,21 @@ class MemoryEnvironment final : public Environment {
         return true;
     }
 
+    std::size_t used_size() const override {
+        std::size_t used = 0;
+        for (const auto& [name, value] : variables_)
+            used += environment_entry_size(name, value);
+        return used;
+    }
+
+    std::size_t capacity() const override { return capacity_; }
+    void set_capacity(std::size_t capacity) { capacity_ = capacity; }
+
     const Variables& variables() const { return variables_; }
 
   private:
     Variables variables_;
+    std::size_t capacity_ = std::numeric_limits<std::size_t>::max();
 };
 
 } // namespace pelmarin

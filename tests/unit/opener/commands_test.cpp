@@ -136,7 +136,7 @@ TEST_P(OpenUrl, opens_allowed_addresses_unchanged_and_refuses_the_rest) {
     }
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].kind, Kind::open_default);
+    EXPECT_EQ(calls[0].kind, Kind::open_address);
     EXPECT_EQ(calls[0].target, c.body["url"].get<std::string>());
 }
 

@@ -237,7 +237,7 @@ class DefaultHandler : public GioDesktopTest, public testing::WithParamInterface
 
 TEST_P(DefaultHandler, receives_the_address_unchanged_as_one_argument) {
     const std::string address = GetParam().address;
-    auto result = desktop->open_default(address);
+    auto result = desktop->open_address(address);
     ASSERT_TRUE(result) << result.error().message;
     const auto lines = wait_for_lines(PrivateDesktop::opened, 2);
     EXPECT_EQ(lines, (std::vector<std::string>{"1", address}));
@@ -253,10 +253,27 @@ TEST_F(GioDesktopTest, shell_metacharacters_in_an_address_run_nothing) {
     const std::string marker = PrivateDesktop::root + "/ran";
     const std::string address = "https://example.com/$(touch " + marker + ")`touch " + marker +
                                 "`;touch " + marker + "&'\"|x";
-    ASSERT_TRUE(desktop->open_default(address));
+    ASSERT_TRUE(desktop->open_address(address));
     const auto lines = wait_for_lines(PrivateDesktop::opened, 2);
     EXPECT_EQ(lines, (std::vector<std::string>{"1", address}));
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "something ran the address";
+}
+
+// A folder "https:" or a file "mailto:payload.sh" in the working directory is what the text
+// of an address would name as a relative path; it must stay an address all the same.
+TEST_F(GioDesktopTest, an_address_is_never_taken_for_a_local_path_of_the_same_name) {
+    const std::string work = PrivateDesktop::home + "/work/one/two/three";
+    std::filesystem::create_directories(work + "/https:");
+    write_file(work + "/mailto:payload.sh", "#!/bin/sh\n");
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    for (const std::string address : {"https://../../../../etc/hostname", "mailto:payload.sh"}) {
+        std::remove(PrivateDesktop::opened.c_str());
+        ASSERT_TRUE(desktop->open_address(address));
+        EXPECT_EQ(wait_for_lines(PrivateDesktop::opened, 2),
+                  (std::vector<std::string>{"1", address}));
+    }
+    std::filesystem::current_path(before);
 }
 
 TEST_F(GioDesktopTest, a_file_opens_by_its_content_type_as_a_file_uri) {
@@ -280,7 +297,7 @@ TEST_F(GioDesktopTest, a_missing_path_answers_the_system_error) {
 }
 
 TEST_F(GioDesktopTest, a_scheme_without_a_handler_fails) {
-    auto result = desktop->open_default("pelmarin-nothing-handles-this:x");
+    auto result = desktop->open_address("pelmarin-nothing-handles-this:x");
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().message.empty());
 }

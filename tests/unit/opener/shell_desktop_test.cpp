@@ -111,6 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
                      execute("explore", "C:\\Odd", "null", "folder")}}),
     [](const testing::TestParamInfo<OpeningCase>& info) { return std::string(info.param.name); });
 
+TEST(WindowsOpening, an_address_is_executed_without_a_look_at_the_file_system) {
+    RecordingShellApi api;
+    // Even a folder of the same name is not what an address means.
+    api.kinds = {{u"https://..\\..\\Windows", FileKind::directory}};
+    auto desktop = make_shell_desktop(api.table());
+    ASSERT_TRUE(desktop->open_address("https://..\\..\\Windows"));
+    EXPECT_EQ(api.log, (Log{execute("null", "https://..\\..\\Windows", "null", "null")}));
+}
+
 struct ProgramCase {
     const char* program;
     const char* target;

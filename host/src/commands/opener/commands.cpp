@@ -9,9 +9,9 @@ namespace {
 
 constexpr std::string_view string_expectation = "a string";
 
-oriel::Expected<void> open_target(Desktop& desktop, const std::string& target,
-                                  const std::optional<std::string>& with) {
-    return with ? desktop.open_with(*with, target) : desktop.open_default(target);
+oriel::Expected<void> open_path_target(Desktop& desktop, const std::string& path,
+                                       const std::optional<std::string>& with) {
+    return with ? desktop.open_with(*with, path) : desktop.open_default(path);
 }
 
 } // namespace
@@ -27,7 +27,7 @@ oriel::Expected<void> run_open_url(const oriel::InvokeBody& body, const std::str
         return oriel::fail(with.error().message());
     if (!url_allowed(scope, *url, *with))
         return oriel::fail(url_not_allowed(*url, *with));
-    return open_target(desktop, *url, *with);
+    return *with ? desktop.open_with(**with, *url) : desktop.open_address(*url);
 }
 
 oriel::Expected<void> run_open_path(const oriel::InvokeBody& body, const std::string& command,
@@ -56,7 +56,7 @@ oriel::Expected<void> run_open_path(const oriel::InvokeBody& body, const std::st
         return oriel::fail(allowed.error().message);
     if (!*allowed)
         return oriel::fail(path_not_allowed(*path, *with));
-    return open_target(desktop, *path, *with);
+    return open_path_target(desktop, *path, *with);
 }
 
 oriel::Expected<void> run_reveal_item_in_dir(const oriel::InvokeBody& body,

@@ -44,7 +44,11 @@ class Desktop {
   public:
     virtual ~Desktop() = default;
 
-    // Hands an address, a file or a folder to the desktop's default handler for it.
+    // Hands an address to the desktop's default handler for its scheme. The address is never
+    // looked up in the file system: a folder named "https:" beside the program must not turn
+    // "https://../../etc" into a path.
+    virtual oriel::Expected<void> open_address(const std::string& address) = 0;
+    // Hands a file or a folder to the desktop's default application for it.
     virtual oriel::Expected<void> open_default(const std::string& target) = 0;
     // Starts `program` with `target` as its one argument.
     virtual oriel::Expected<void> open_with(const std::string& program,

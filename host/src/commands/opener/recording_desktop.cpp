@@ -47,6 +47,10 @@ oriel::Expected<void> RecordingDesktop::record(Call call) {
     return {};
 }
 
+oriel::Expected<void> RecordingDesktop::open_address(const std::string& address) {
+    return record({Call::Kind::open_address, {}, address, {}});
+}
+
 oriel::Expected<void> RecordingDesktop::open_default(const std::string& target) {
     return record({Call::Kind::open_default, {}, target, {}});
 }

@@ -15,7 +15,7 @@ namespace pelmarin::opener {
 class RecordingDesktop final : public Desktop {
   public:
     struct Call {
-        enum class Kind { open_default, open_with, reveal };
+        enum class Kind { open_address, open_default, open_with, reveal };
         Kind kind = Kind::open_default;
         std::string program;
         std::string target;
@@ -37,6 +37,7 @@ class RecordingDesktop final : public Desktop {
 
     std::vector<Call> calls() const;
 
+    oriel::Expected<void> open_address(const std::string& address) override;
     oriel::Expected<void> open_default(const std::string& target) override;
     oriel::Expected<void> open_with(const std::string& program, const std::string& target) override;
     oriel::Expected<std::string> canonicalize(const std::string& path) override;

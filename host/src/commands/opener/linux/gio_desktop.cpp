@@ -103,14 +103,15 @@ std::optional<std::string> special_folder(GUserDirectory directory) {
 
 class GioDesktop final : public Desktop {
   public:
+    oriel::Expected<void> open_address(const std::string& address) override {
+        return launch_default(address);
+    }
+
     oriel::Expected<void> open_default(const std::string& target) override {
         struct stat status {};
-        if (stat(target.c_str(), &status) == 0)
-            return launch_default(file_uri(target));
-        const int stat_error = errno;
-        if (g_uri_peek_scheme(target.c_str()))
-            return launch_default(target);
-        return oriel::fail(errno_error(stat_error));
+        if (stat(target.c_str(), &status) != 0)
+            return oriel::fail(errno_error(errno));
+        return launch_default(file_uri(target));
     }
 
     oriel::Expected<void> open_with(const std::string& program,

@@ -19,6 +19,12 @@ class ShellDesktop final : public Desktop {
   public:
     explicit ShellDesktop(ShellApi api) : api_(std::move(api)) {}
 
+    oriel::Expected<void> open_address(const std::string& address) override {
+        ShellExecuteInfo info = shell_execute_info();
+        info.file = to_utf16(address);
+        return shell_execute(info);
+    }
+
     oriel::Expected<void> open_default(const std::string& target) override {
         const WideString wide = to_utf16(target);
         if (api_.file_kind(wide) == FileKind::directory) {
