@@ -1,6 +1,7 @@
 #include "oriel/core/application.h"
 
 #include "oriel/core/fatal.h"
+#include "oriel/core/platform.h"
 #include "oriel/core/router.h"
 
 #include <array>
@@ -147,8 +148,13 @@ Expected<std::unique_ptr<Application>> Builder::build(AppDescriptor descriptor) 
     std::unique_ptr<Backend> backend = backend_ ? std::move(backend_) : make_default_backend();
     if (!backend)
         return fail("no platform backend is available");
-    if (auto ready = backend->initialise(); !ready)
-        return fail(ready.error().message);
+    auto role = backend->initialise(descriptor.identity);
+    if (!role)
+        return fail(role.error().message);
+    // The instance that already runs has been asked to show itself; this start is done, and
+    // ends as the last window's closing would.
+    if (*role == InstanceRole::forwarded)
+        platform::exit_now(0);
     if (!descriptor.assets)
         return fail("the descriptor has no page files");
     if (!descriptor.access)

@@ -30,12 +30,20 @@ struct WindowServices {
 
 class BackendWindow : public Window {};
 
+// What a start finds: this process runs the application, or another instance already runs
+// for the same user and has been asked to come to the front instead.
+enum class InstanceRole { primary, forwarded };
+
 // One platform's event loop, windows and task run-time.
 class Backend {
   public:
     virtual ~Backend() = default;
-    // Connects to the window system. Called once, when the application is built.
-    virtual Expected<void> initialise() { return {}; }
+    // Connects to the window system and claims the application's single instance for
+    // `identity`. Called once, when the application is built.
+    virtual Expected<InstanceRole> initialise(const Identity& identity) {
+        (void)identity;
+        return InstanceRole::primary;
+    }
     // Runs the event loop on the calling thread and calls `on_ready` on its first event.
     // Returns the loop's exit code once the last window is gone. An exception thrown by
     // `on_ready` or by anything the loop calls leaves the loop and propagates out of run().

@@ -2,6 +2,8 @@
 
 #include "oriel/core/platform.h"
 #include "oriel/gtk/glib_ptr.h"
+#include "oriel/gtk/gtk_instance.h"
+#include "oriel/gtk/gtk_website_data.h"
 #include "oriel/gtk/gtk_window.h"
 #include "oriel/gtk/webkit_scheme.h"
 
@@ -53,11 +55,25 @@ GtkBackend::~GtkBackend() {
         g_object_unref(context_);
 }
 
-Expected<void> GtkBackend::initialise() {
+Expected<InstanceRole> GtkBackend::initialise(const Identity& identity) {
     // GTK would otherwise read options from the command line; this program takes none, so
     // it is handed an empty one.
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display (is DISPLAY set?)");
+    // The one instance is settled before any website data is touched, so that a second
+    // start never opens the storage that the first one is using.
+    auto instance = SingleInstance::claim(identity.identifier);
+    if (!instance)
+        return fail(instance.error().message);
+    instance_ = std::move(*instance);
+    if (instance_->role() == InstanceRole::forwarded)
+        return InstanceRole::forwarded;
+    auto folders = prepare_website_data(identity.identifier);
+    if (!folders)
+        return fail(folders.error().message);
+    website_data_ = std::move(*folders);
+    if (auto locked = instance_->lock_data_folder(website_data_.data); !locked)
+        return fail(locked.error().message);
     GError* error = nullptr;
     pool_ = g_thread_pool_new(run_pooled, nullptr,
                               static_cast<gint>(std::max(4u, std::thread::hardware_concurrency())),
@@ -67,12 +83,12 @@ Expected<void> GtkBackend::initialise() {
         return fail(std::string("cannot start the task pool: ") + owned->message);
     }
     web_context();
-    return {};
+    return InstanceRole::primary;
 }
 
 WebKitWebContext* GtkBackend::web_context() {
     if (!context_) {
-        context_ = webkit_web_context_new();
+        context_ = new_persistent_web_context(website_data_);
         webkit_web_context_set_web_extensions_directory(context_, extension_directory().c_str());
         register_app_scheme(context_);
     }

@@ -2,6 +2,7 @@
 
 #include "oriel/core/backend.h"
 #include "oriel/core/task_runtime.h"
+#include "oriel/core/website_data.h"
 
 #include <exception>
 #include <memory>
@@ -12,13 +13,14 @@ typedef struct _GThreadPool GThreadPool;
 namespace oriel::gtk {
 
 class GtkShellWindow;
+class SingleInstance;
 
 class GtkBackend final : public Backend, public TaskRuntime {
   public:
     GtkBackend();
     ~GtkBackend() override;
 
-    Expected<void> initialise() override;
+    Expected<InstanceRole> initialise(const Identity& identity) override;
     int run(std::function<void()> on_ready) override;
     Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& window_spec,
                                                            WindowServices services) override;
@@ -44,6 +46,8 @@ class GtkBackend final : public Backend, public TaskRuntime {
   private:
     void fail_loop(std::exception_ptr error) noexcept;
 
+    std::unique_ptr<SingleInstance> instance_;
+    WebsiteDataFolders website_data_;
     WebKitWebContext* context_ = nullptr;
     GThreadPool* pool_ = nullptr;
     std::exception_ptr failure_;

@@ -49,10 +49,10 @@ void HeadlessBackend::record(std::string event) {
     log_->events.push_back(std::move(event));
 }
 
-Expected<void> HeadlessBackend::initialise() {
+Expected<InstanceRole> HeadlessBackend::initialise(const Identity&) {
     if (initialise_error_)
         return fail(*initialise_error_);
-    return {};
+    return InstanceRole::primary;
 }
 
 int HeadlessBackend::run(std::function<void()> on_ready) {

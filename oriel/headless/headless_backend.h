@@ -62,7 +62,7 @@ class HeadlessBackend final : public Backend, public TaskRuntime {
 
     explicit HeadlessBackend(std::shared_ptr<Log> log = std::make_shared<Log>());
 
-    Expected<void> initialise() override;
+    Expected<InstanceRole> initialise(const Identity& identity) override;
     int run(std::function<void()> on_ready) override;
     Expected<std::unique_ptr<BackendWindow>> create_window(const WindowSpec& window_spec,
                                                            WindowServices services) override;

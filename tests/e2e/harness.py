@@ -211,10 +211,12 @@ class SessionBus:
 
 
 class Program:
-    """The real program, started with a clean environment of its own."""
+    """The real program, started with a clean environment of its own. With `home`, it runs in
+    that HOME, which outlives it, as when a user starts the program again."""
 
-    def __init__(self, server, env=None, cwd=None, args=(), program=None):
-        self.home = tempfile.mkdtemp(prefix="pelmarin-home-")
+    def __init__(self, server, env=None, cwd=None, args=(), program=None, home=None):
+        self.own_home = home is None
+        self.home = tempfile.mkdtemp(prefix="pelmarin-home-") if home is None else home
         base = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "DISPLAY": server.name,
@@ -259,7 +261,8 @@ class Program:
                 pipe.close()
         if self.bus:
             self.bus.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 class _QuietHTTPServer(http.server.ThreadingHTTPServer):
@@ -468,9 +471,10 @@ class E2ETestCase(unittest.TestCase):
         self.web = RecordingServer()
         self.addCleanup(self.web.close)
 
-    def start(self, env=None, cwd=None, args=(), test_pages=False):
-        """Starts the program; with `test_pages`, the build of it that has the test pages."""
-        program = Program(self.xserver, env=env, cwd=cwd, args=args,
-                          program=TEST_PAGES_PROGRAM if test_pages else None)
+    def start(self, env=None, cwd=None, args=(), test_pages=False, home=None, program=None):
+        """Starts the program; with `test_pages`, the build of it that has the test pages;
+        with `program`, that file (a link to the program, say)."""
+        program = Program(self.xserver, env=env, cwd=cwd, args=args, home=home,
+                          program=program or (TEST_PAGES_PROGRAM if test_pages else None))
         self.addCleanup(program.close)
         return program
