@@ -1,7 +1,7 @@
 // Argument bodies as a page may send them, through the three commands, with a desktop that
 // records instead of opening. Nothing may crash; an opening must only follow an allowed call.
 #include "commands/opener/commands.h"
-#include "commands/opener/recording_desktop.h"
+#include "support/opener/recording_desktop.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,5 @@
 #include "oriel/core/fatal.h"
 
 int main() {
-    try {
-        pelmarin::run_shell();
-    } catch (const oriel::FatalError&) {
-        // The report was written when the error was raised.
-    }
-    return oriel::fatal_exit_code;
+    return oriel::run_entry_point([] { pelmarin::run_shell(); });
 }

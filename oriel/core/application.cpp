@@ -81,7 +81,7 @@ void Application::on_ready() {
     }
 }
 
-WindowServices Application::services_for(const WindowSpec&) {
+WindowServices Application::services_for(const WindowSpec& window_spec) {
     WindowServices services;
     services.page_scripts.push_back(bridge_script(invocation_key_));
     if (descriptor_.with_global_bridge) {
@@ -92,10 +92,16 @@ WindowServices Application::services_for(const WindowSpec&) {
         services.page_scripts.push_back(script);
     services.assets = descriptor_.assets.get();
     services.default_icon = descriptor_.default_window_icon;
-    services.invoke = [this](InvokeRequest request, Resolver resolver) {
-        route(std::move(request), std::move(resolver));
-    };
-    services.invocation_key = invocation_key_;
+    services.own_origin = backend_->own_origin(window_spec);
+    // Windows and web views share their label here: each window hosts one web view.
+    services.bridge = std::make_shared<Bridge>(
+        Bridge::Settings{invocation_key_, window_spec.label, window_spec.label},
+        [this](InvokeRequest request, Resolver resolver) {
+            route(std::move(request), std::move(resolver));
+        },
+        [backend = backend_.get()](std::function<void()> task) {
+            backend->post_to_main(std::move(task));
+        });
     return services;
 }
 
@@ -145,7 +151,7 @@ Builder& Builder::backend(std::unique_ptr<Backend> backend) {
 }
 
 Expected<std::unique_ptr<Application>> Builder::build(AppDescriptor descriptor) && {
-    std::unique_ptr<Backend> backend = backend_ ? std::move(backend_) : make_default_backend();
+    std::unique_ptr<Backend> backend = std::move(backend_);
     if (!backend)
         return fail("no platform backend is available");
     auto role = backend->initialise(descriptor.identity);

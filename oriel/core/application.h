@@ -61,7 +61,8 @@ class Builder {
     Builder& module(std::unique_ptr<Module> module);
     Builder& invoke_handler(CommandHandler handler);
     Builder& setup(SetupHook hook);
-    // Uses `backend` instead of the configured default (tests drive the headless one).
+    // The platform backend to run on: make_default_backend() for the configured one, or the
+    // headless one in tests. Building without one fails.
     Builder& backend(std::unique_ptr<Backend> backend);
 
     Expected<std::unique_ptr<Application>> build(AppDescriptor descriptor) &&;

@@ -29,8 +29,9 @@ std::string describe_json_value(const Json& value);
 // ("a borrowed string" for the shell's own string arguments).
 class Arguments {
   public:
-    Arguments(const InvokeBody& body, std::string command)
-        : body_(body), command_(std::move(command)) {}
+    // The decoder keeps its own body, so it can outlive the call it was made from.
+    Arguments(InvokeBody body, std::string command)
+        : body_(std::move(body)), command_(std::move(command)) {}
 
     Expected<std::string, ArgumentError>
     required_string(std::string_view key, std::string_view expectation = "a borrowed string") const;
@@ -51,7 +52,7 @@ class Arguments {
   private:
     Expected<const Json*, ArgumentError> member(std::string_view key) const;
 
-    const InvokeBody& body_;
+    InvokeBody body_;
     std::string command_;
 };
 

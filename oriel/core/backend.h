@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oriel/core/app_descriptor.h"
+#include "oriel/core/bridge.h"
 #include "oriel/core/expected.h"
 #include "oriel/core/invoke.h"
 #include "oriel/core/module.h"
@@ -21,11 +22,11 @@ struct WindowServices {
     std::vector<std::string> page_scripts;
     const AssetResolver* assets = nullptr;
     RgbaImage default_icon;
-    // Delivers a decoded call on the main thread. The backend has already checked the
-    // invocation key.
-    std::function<void(InvokeRequest, Resolver)> invoke;
-    // The per-run invocation key, which the backend checks on every call.
-    std::string invocation_key;
+    // The window's command bridge. The backend window attaches itself as its peer, delivers
+    // every bridge message to it on the main thread and detaches before it goes.
+    std::shared_ptr<Bridge> bridge;
+    // The application's own origin, as Backend::own_origin gave it for this window.
+    std::string own_origin;
 };
 
 class BackendWindow : public Window {};
@@ -59,7 +60,8 @@ class Backend {
     virtual void random_bytes(std::span<std::uint8_t> out) = 0;
 };
 
-// The backend chosen when the program was configured.
+// The backend chosen when the program was configured. Defined by the library of that
+// backend (the `oriel` target links it), never by the core, which links without one.
 std::unique_ptr<Backend> make_default_backend();
 
 } // namespace oriel

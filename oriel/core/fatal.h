@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ inline constexpr int fatal_exit_code = 101;
 // the message. Kept separate so that the framing is one piece of code.
 std::string fatal_report(std::string_view thread_name, std::string_view message,
                          const SourceLocation& where);
+
+// Runs the program's body as its entry point should: a FatalError that reaches it has been
+// reported already; any other exception that gets this far (or ends a thread, where it would
+// call std::terminate) is written as the fatal report. Returns the fatal exit code for the
+// entry point to end with; the body normally ends the process itself.
+int run_entry_point(const std::function<void()>& body) noexcept;
 
 // Writes text to standard error. Never fails loudly: with no standard error, or a closed
 // pipe, the text is dropped and the caller carries on.

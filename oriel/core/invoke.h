@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -28,8 +29,12 @@ struct InvokeRequest {
     HeaderList headers;
     std::string window_label;
     std::string webview_label;
-    // The origin of the calling document as the engine reports it ("scheme://host[:port]").
+    // The origin of the calling document as the engine reports it ("scheme://host[:port]",
+    // or "null" for an opaque origin such as a sandboxed frame's).
     std::string origin;
+    // The origins of the frames above the calling document, nearest first; empty for a
+    // top-level document. A document counts as local only when it and all of these do.
+    std::vector<std::string> ancestor_origins;
 };
 
 // What a call is answered with: success or failure, each with a JSON value or raw bytes.
@@ -44,27 +49,57 @@ struct InvokeResponse {
 };
 
 // The one-shot answer channel of a call. Copies share one slot: whichever copy answers first
-// wins, later answers are ignored. It may be used from any thread; the function it was made
-// with is responsible for getting the answer to the page on the right thread.
+// wins, later answers are ignored. When the last copy goes without an answer (a handler that
+// forgot, a task that was dropped, a handler that threw), the call is answered with
+// "Command " + name + " failed: " + the reason, so that no page waits for ever. It may be used
+// and dropped on any thread; the sink it was made with gets the answer to the page on the
+// right thread.
 class Resolver {
   public:
     using Sink = std::function<void(InvokeResponse)>;
 
-    explicit Resolver(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+    // `command` names the call in the failure text of an unanswered call.
+    explicit Resolver(Sink sink, std::string command = {})
+        : state_(std::make_shared<State>(std::move(sink), std::move(command))) {}
 
     void resolve(Json value) { respond(InvokeResponse::success(std::move(value))); }
     void resolve_bytes(Bytes bytes) { respond(InvokeResponse::success(std::move(bytes))); }
     void reject(Json value) { respond(InvokeResponse::failure(std::move(value))); }
-    void respond(InvokeResponse response) {
-        if (!state_->answered.exchange(true))
-            state_->sink(std::move(response));
-    }
+    void respond(InvokeResponse response) { state_->respond(std::move(response)); }
     bool answered() const { return state_->answered.load(); }
+    const std::string& command() const { return state_->command; }
+
+    // "Command " + name + " failed: " + reason.
+    static std::string failure_text(std::string_view command, std::string_view reason) {
+        std::string text = "Command ";
+        text += command;
+        text += " failed: ";
+        text += reason;
+        return text;
+    }
 
   private:
     struct State {
-        explicit State(Sink s) : sink(std::move(s)) {}
+        State(Sink s, std::string name) : sink(std::move(s)), command(std::move(name)) {}
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        ~State() {
+            if (answered.load())
+                return;
+            // A destructor must not throw; if even the failure answer cannot be made, the
+            // page's promise stays open, which is all that is left to lose.
+            try {
+                respond(InvokeResponse::failure(
+                    failure_text(command, "the call ended without an answer")));
+            } catch (...) {
+            }
+        }
+        void respond(InvokeResponse response) {
+            if (!answered.exchange(true) && sink)
+                sink(std::move(response));
+        }
         Sink sink;
+        std::string command;
         std::atomic<bool> answered{false};
     };
     std::shared_ptr<State> state_;

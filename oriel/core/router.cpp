@@ -1,5 +1,6 @@
 #include "oriel/core/router.h"
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,35 @@ std::optional<ModuleCommand> split_module_command(std::string_view name) {
     return ModuleCommand{rest.substr(0, bar), command.substr(0, command.find('|'))};
 }
 
+// Runs one handler. A handler that throws has failed its call, not the program: the call is
+// answered with the failure (if the handler had not answered it yet) and counts as
+// recognised.
+template <class Handle>
+bool handle_guarded(std::string_view name, Resolver& resolver, Handle&& handle) {
+    try {
+        return handle();
+    } catch (const std::exception& failure) {
+        resolver.reject(Resolver::failure_text(name, failure.what()));
+    } catch (...) {
+        resolver.reject(Resolver::failure_text(name, "the handler threw an unknown exception"));
+    }
+    return true;
+}
+
+// Where the call comes from, frame by frame: a document is local only when it and every
+// frame above it are, since a page can drive what it frames (its address, its messages).
+// Otherwise the call counts as coming from the nearest remote origin of the chain, which is
+// what remote grants are matched against.
+CallOrigin classify_call_origin(const AccessControl& access, const InvokeRequest& request) {
+    CallOrigin origin = access.classify_origin(request.origin);
+    for (const std::string& ancestor : request.ancestor_origins) {
+        if (!origin.is_local())
+            break;
+        origin = access.classify_origin(ancestor);
+    }
+    return origin;
+}
+
 } // namespace
 
 Router::Router(std::shared_ptr<const AccessControl> access,
@@ -40,7 +70,7 @@ void Router::route(AppHandle& app, InvokeRequest request, Resolver resolver) {
     // Without a table nothing is granted, which refuses every module command.
     if (access_) {
         std::lock_guard lock(access_mutex_);
-        const CallOrigin origin = access_->classify_origin(request.origin);
+        const CallOrigin origin = classify_call_origin(*access_, request);
         entries = access_->check_access(request.command, request.window_label,
                                         request.webview_label, origin);
         own_commands_checked = access_->own_commands_checked();
@@ -74,16 +104,18 @@ void Router::route(AppHandle& app, InvokeRequest request, Resolver resolver) {
             resolver.reject("plugin " + module_name + " not found");
             return;
         }
+        const std::string full_name = std::move(request.command);
         request.command = command;
         const CommandCall call{std::move(request), std::move(entries)};
-        if (!module->handle(app, call, resolver))
+        if (!handle_guarded(full_name, resolver,
+                            [&] { return module->handle(app, call, resolver); }))
             resolver.reject("Command " + command + " not found");
         return;
     }
 
     const std::string name = request.command;
     const CommandCall call{std::move(request), std::move(entries)};
-    if (!handler_ || !handler_(app, call, resolver))
+    if (!handler_ || !handle_guarded(name, resolver, [&] { return handler_(app, call, resolver); }))
         resolver.reject("Command " + name + " not found");
 }
 

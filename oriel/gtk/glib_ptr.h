@@ -2,6 +2,7 @@
 
 #include <glib-object.h>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace oriel::gtk {
@@ -63,6 +64,42 @@ template <class T> class GRef {
 
   private:
     T* object_ = nullptr;
+};
+
+// The thread that runs the event loop, where the engine's objects live.
+bool on_engine_thread() noexcept;
+// Reports an engine object released on another thread: a line on standard error always, and
+// a stop in debug builds, where a test of many calls then fails at the faulty release.
+void report_release_off_engine_thread(const char* type_name) noexcept;
+
+// Owns one reference to an engine object (a message, a view, a frame) that the engine
+// expects to be released on the main thread only. Releasing it elsewhere is reported.
+template <class T> class EngineRef {
+  public:
+    EngineRef() = default;
+    static EngineRef retain(T* object) {
+        EngineRef ref;
+        ref.object_ = GRef<T>::retain(object);
+        return ref;
+    }
+    EngineRef(EngineRef&&) noexcept = default;
+    EngineRef& operator=(EngineRef&& other) noexcept {
+        EngineRef gone(std::move(*this));
+        object_ = std::move(other.object_);
+        return *this;
+    }
+    EngineRef(const EngineRef&) = delete;
+    EngineRef& operator=(const EngineRef&) = delete;
+    ~EngineRef() {
+        if (object_ && !on_engine_thread())
+            report_release_off_engine_thread(G_OBJECT_TYPE_NAME(object_.get()));
+    }
+
+    T* get() const { return object_.get(); }
+    explicit operator bool() const { return bool(object_); }
+
+  private:
+    GRef<T> object_;
 };
 
 } // namespace oriel::gtk

@@ -1,5 +1,7 @@
 #include "oriel/gtk/gtk_backend.h"
 
+#include "oriel/core/fatal.h"
+#include "oriel/core/own_origin.h"
 #include "oriel/core/platform.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_instance.h"
@@ -7,7 +9,10 @@
 #include "oriel/gtk/gtk_window.h"
 #include "oriel/gtk/webkit_scheme.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <gtk/gtk.h>
 #include <thread>
 #include <unistd.h>
@@ -19,18 +24,34 @@ namespace {
 
 using Task = std::function<void()>;
 
+std::thread::id engine_thread;
+
+struct PostedTask {
+    GtkBackend* backend;
+    Task task;
+};
+
 gboolean run_posted(gpointer data) {
-    (*static_cast<Task*>(data))();
+    auto* posted = static_cast<PostedTask*>(data);
+    posted->backend->guarded(posted->task);
     return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) {
-    delete static_cast<Task*>(data);
+void delete_posted(gpointer data) {
+    delete static_cast<PostedTask*>(data);
 }
 
-void run_pooled(gpointer data, gpointer) {
-    std::unique_ptr<Task> task(static_cast<Task*>(data));
-    (*task)();
+// A task that throws on a worker has nowhere to go but the main loop, which stops with it;
+// the entry point then reports it and ends the program with the fatal exit code.
+void run_pooled(gpointer data, gpointer pool_user_data) {
+    auto* backend = static_cast<GtkBackend*>(pool_user_data);
+    try {
+        std::unique_ptr<Task> task(static_cast<Task*>(data));
+        (*task)();
+    } catch (...) {
+        backend->post_to_main(
+            [error = std::current_exception()] { std::rethrow_exception(error); });
+    }
 }
 
 // The web-process extension lives beside the program, so that a copied or installed build
@@ -46,7 +67,27 @@ std::string extension_directory() {
 
 } // namespace
 
-GtkBackend::GtkBackend() = default;
+bool on_engine_thread() noexcept {
+    return std::this_thread::get_id() == engine_thread;
+}
+
+void report_release_off_engine_thread(const char* type_name) noexcept {
+    // One write, so that reports from several threads stay whole lines.
+    char line[256];
+    const int length = std::snprintf(
+        line, sizeof line,
+        "oriel: a %s was released off the main thread; the engine expects it there\n", type_name);
+    if (length > 0)
+        write_stderr(
+            std::string_view(line, std::min<std::size_t>(std::size_t(length), sizeof line - 1)));
+#ifndef NDEBUG
+    std::abort();
+#endif
+}
+
+GtkBackend::GtkBackend() {
+    engine_thread = std::this_thread::get_id();
+}
 
 GtkBackend::~GtkBackend() {
     if (pool_)
@@ -75,7 +116,8 @@ Expected<InstanceRole> GtkBackend::initialise(const Identity& identity) {
     if (auto locked = instance_->lock_data_folder(website_data_.data); !locked)
         return fail(locked.error().message);
     GError* error = nullptr;
-    pool_ = g_thread_pool_new(run_pooled, nullptr,
+    engine_thread = std::this_thread::get_id();
+    pool_ = g_thread_pool_new(run_pooled, this,
                               static_cast<gint>(std::max(4u, std::thread::hardware_concurrency())),
                               FALSE, &error);
     if (!pool_) {
@@ -141,7 +183,8 @@ void GtkBackend::window_destroyed(GtkShellWindow*) {
 }
 
 void GtkBackend::post_to_main(std::function<void()> task) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Task(std::move(task)), delete_task);
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{this, std::move(task)},
+                    delete_posted);
 }
 
 void GtkBackend::spawn(std::function<void()> task) {
@@ -149,7 +192,7 @@ void GtkBackend::spawn(std::function<void()> task) {
 }
 
 std::string GtkBackend::own_origin(const WindowSpec&) const {
-    return std::string(app_origin);
+    return std::string(custom_scheme_own_origin);
 }
 
 void GtkBackend::random_bytes(std::span<std::uint8_t> out) {

@@ -1,8 +1,6 @@
 #include "oriel/gtk/gtk_window.h"
 
 #include "oriel/core/fatal.h"
-#include "oriel/core/router.h"
-#include "oriel/core/transport.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_backend.h"
 #include "oriel/gtk/webkit_scheme.h"
@@ -31,35 +29,14 @@ GdkPixbuf* pixbuf_from(const RgbaImage& image) {
                                      static_cast<int>(image.width * 4));
 }
 
-std::string first_page_address(const WindowSpec& window_spec) {
+std::string first_page_address(const WindowSpec& window_spec, const std::string& own_origin) {
     const std::string& url = window_spec.url;
     if (url.find("://") != std::string::npos)
         return url;
     std::string path = url;
     while (!path.empty() && path.front() == '/')
         path.erase(path.begin());
-    return std::string(app_origin) + "/" + path;
-}
-
-// Sends the answer of one call back to the document that made it.
-void send_answer(WebKitUserMessage* message, std::uint32_t id, const char* content_type,
-                 const std::uint8_t* data, std::size_t size) {
-    GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
-    GVariant* parameters = g_variant_new("(us@ay)", id, content_type, payload);
-    webkit_user_message_send_reply(message, webkit_user_message_new(answer_message, parameters));
-}
-
-void send_response(WebKitUserMessage* message, const TransportCall& call,
-                   const InvokeResponse& response) {
-    std::uint32_t id = response.status == InvokeResponse::Status::ok ? call.callback : call.error;
-    if (const Bytes* bytes = std::get_if<Bytes>(&response.payload)) {
-        send_answer(message, id, "application/octet-stream", bytes->data(), bytes->size());
-        return;
-    }
-    std::string text = std::get<Json>(response.payload)
-                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    send_answer(message, id, "application/json", reinterpret_cast<const std::uint8_t*>(text.data()),
-                text.size());
+    return own_origin + "/" + path;
 }
 
 } // namespace
@@ -81,11 +58,20 @@ Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& bac
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    release_bridge();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         g_signal_handlers_disconnect_by_data(view_, this);
         gtk_widget_destroy(window_);
     }
+}
+
+void GtkShellWindow::release_bridge() {
+    if (services_.bridge)
+        services_.bridge->detach();
+    // The calls still in flight are never answered; their messages go here, on the main
+    // thread, like every other.
+    pending_calls_.clear();
 }
 
 GtkShellWindow* GtkShellWindow::from_view(WebKitWebView* view) {
@@ -99,6 +85,8 @@ std::vector<WebView*> GtkShellWindow::webviews() {
 }
 
 void GtkShellWindow::build(const WindowSpec& window_spec) {
+    if (services_.bridge)
+        services_.bridge->attach(*this);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& source : services_.page_scripts) {
         WebKitUserScript* script =
@@ -165,7 +153,7 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                      }),
                      this);
 
-    webkit_web_view_load_uri(view_, first_page_address(window_spec).c_str());
+    webkit_web_view_load_uri(view_, first_page_address(window_spec, services_.own_origin).c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (window_spec.visible) {
         if (window_spec.focus)
@@ -301,6 +289,7 @@ void GtkShellWindow::on_committed() {
 }
 
 void GtkShellWindow::on_destroyed() {
+    release_bridge();
     g_signal_handlers_disconnect_by_data(view_, this);
     window_ = nullptr;
     view_ = nullptr;
@@ -310,53 +299,47 @@ void GtkShellWindow::on_destroyed() {
 bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
     if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0)
         return false;
+    if (!services_.bridge)
+        return false;
+    // Whoever holds the message last, it must be finalised here on the main thread; a
+    // release anywhere else is reported, so that a test of many calls catches it.
+    g_object_weak_ref(
+        G_OBJECT(message),
+        [](gpointer, GObject*) {
+            if (!on_engine_thread())
+                report_release_off_engine_thread("WebKitUserMessage");
+        },
+        nullptr);
+    const DocumentHandle handle = next_handle_++;
+    pending_calls_.emplace(handle, EngineRef<WebKitUserMessage>::retain(message));
+
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
-        const char reason[] = "the bridge message has the wrong shape";
-        send_answer(message, 0, "text/plain", reinterpret_cast<const std::uint8_t*>(reason),
-                    sizeof reason - 1);
+        services_.bridge->refuse(handle, "the bridge message has the wrong shape");
         return true;
     }
     const char* origin = nullptr;
     const char* text = nullptr;
     g_variant_get(parameters, "(&s&s)", &origin, &text);
-
-    auto parsed = parse_transport_message(text);
-    if (!parsed) {
-        const std::string& reason = parsed.error();
-        send_answer(message, 0, "text/plain", reinterpret_cast<const std::uint8_t*>(reason.data()),
-                    reason.size());
-        return true;
-    }
-    if (!constant_time_equals(parsed->key, services_.invocation_key)) {
-        write_stderr("oriel: dropped a command call whose invocation key did not match\n");
-        return true;
-    }
-
-    InvokeRequest request;
-    request.command = std::move(parsed->command);
-    request.body = std::move(parsed->body);
-    request.headers = std::move(parsed->headers);
-    request.window_label = label_;
-    request.webview_label = label_;
-    request.origin = origin;
-
-    auto call = std::make_shared<TransportCall>();
-    call->callback = parsed->callback;
-    call->error = parsed->error;
-    GRef<WebKitUserMessage> held = GRef<WebKitUserMessage>::retain(message);
-    GtkBackend* backend = &backend_;
-    Resolver resolver([held, call, backend](InvokeResponse response) {
-        if (on_main_thread()) {
-            send_response(held.get(), *call, response);
-            return;
-        }
-        backend->post_to_main([held, call, response = std::move(response)] {
-            send_response(held.get(), *call, response);
-        });
-    });
-    services_.invoke(std::move(request), std::move(resolver));
+    services_.bridge->deliver(BridgeMessage{text, origin, {}, handle});
     return true;
+}
+
+void GtkShellWindow::send_answer(DocumentHandle handle, const BridgeAnswer& answer) {
+    auto call = pending_calls_.find(handle);
+    if (call == pending_calls_.end())
+        return;
+    const std::string content_type(answer.content_type);
+    GVariant* payload =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, answer.body.data(), answer.body.size(), 1);
+    GVariant* parameters = g_variant_new("(us@ay)", answer.id, content_type.c_str(), payload);
+    webkit_user_message_send_reply(call->second.get(),
+                                   webkit_user_message_new(answer_message, parameters));
+    pending_calls_.erase(call);
+}
+
+void GtkShellWindow::drop(DocumentHandle handle) {
+    pending_calls_.erase(handle);
 }
 
 } // namespace oriel::gtk

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "oriel/core/backend.h"
+#include "oriel/core/bridge.h"
+#include "oriel/gtk/glib_ptr.h"
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
@@ -15,7 +18,7 @@ namespace oriel::gtk {
 class GtkBackend;
 
 // A toplevel GTK window hosting one WebKit web view of the same label.
-class GtkShellWindow final : public BackendWindow, public WebView {
+class GtkShellWindow final : public BackendWindow, public WebView, private BridgePeer {
   public:
     static Expected<std::unique_ptr<GtkShellWindow>>
     create(GtkBackend& backend, const WindowSpec& window_spec, WindowServices services);
@@ -26,6 +29,7 @@ class GtkShellWindow final : public BackendWindow, public WebView {
     Expected<void> evaluate_script(std::string script) override;
 
     const AssetResolver* assets() const { return services_.assets; }
+    const std::string& own_origin() const { return services_.own_origin; }
     static GtkShellWindow* from_view(WebKitWebView* view);
 
   private:
@@ -35,6 +39,9 @@ class GtkShellWindow final : public BackendWindow, public WebView {
     void on_committed();
     void on_destroyed();
     bool on_user_message(WebKitUserMessage* message);
+    void release_bridge();
+    void send_answer(DocumentHandle handle, const BridgeAnswer& answer) override;
+    void drop(DocumentHandle handle) override;
 
     GtkBackend& backend_;
     std::string label_;
@@ -43,6 +50,10 @@ class GtkShellWindow final : public BackendWindow, public WebView {
     WebKitWebView* view_ = nullptr;
     bool committed_ = false;
     std::vector<std::string> waiting_scripts_;
+    // The message of every call in flight, by the handle the bridge knows it by. Each is
+    // released here, on the main thread, once its answer is sent or the call is dropped.
+    std::unordered_map<DocumentHandle, EngineRef<WebKitUserMessage>> pending_calls_;
+    DocumentHandle next_handle_ = 1;
 };
 
 } // namespace oriel::gtk

@@ -9,17 +9,14 @@ namespace oriel::gtk {
 
 namespace {
 
-void answer(WebKitURISchemeRequest* request, gpointer) {
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    GtkShellWindow* window = view ? GtkShellWindow::from_view(view) : nullptr;
-    if (!window || !window->assets()) {
-        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
-                                            "no page files for this web view"));
-        webkit_uri_scheme_request_finish_error(request, error.get());
-        return;
-    }
+void finish_with_error(WebKitURISchemeRequest* request, const char* text) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void serve(WebKitURISchemeRequest* request, GtkShellWindow& window) {
     AssetResponse response =
-        window->assets()->serve(webkit_uri_scheme_request_get_uri(request), app_origin);
+        window.assets()->serve(webkit_uri_scheme_request_get_uri(request), window.own_origin());
 
     auto* body = new std::vector<std::uint8_t>(std::move(response.body));
     GBytesPtr bytes(g_bytes_new_with_free_func(
@@ -40,6 +37,24 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
     }
     webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+void answer(WebKitURISchemeRequest* request, gpointer) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    GtkShellWindow* window = view ? GtkShellWindow::from_view(view) : nullptr;
+    if (!window || !window->assets()) {
+        finish_with_error(request, "no page files for this web view");
+        return;
+    }
+    // Nothing may unwind into the engine; a request that could not be answered (the memory
+    // for its body ran out) fails alone.
+    try {
+        serve(request, *window);
+    } catch (const std::exception& failure) {
+        finish_with_error(request, failure.what());
+    } catch (...) {
+        finish_with_error(request, "the page file could not be served");
+    }
 }
 
 } // namespace

@@ -7,7 +7,6 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace oriel::gtk {
 
 inline constexpr std::string_view app_scheme = "oriel";
-inline constexpr std::string_view app_origin = "oriel://localhost";
 
 // Registers the application's own scheme on `context`: secure and CORS-enabled, so that
 // module scripts and fetch work, and every request answered from the requesting window's

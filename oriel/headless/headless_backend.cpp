@@ -25,6 +25,48 @@ HeadlessWindow::HeadlessWindow(WindowSpec window_spec, WindowServices services,
                                EventRecorder record)
     : spec_(std::move(window_spec)), services_(std::move(services)), record_(std::move(record)) {
     webviews_.push_back(std::make_unique<HeadlessWebView>(spec_.label, record_));
+    if (services_.bridge)
+        services_.bridge->attach(*this);
+}
+
+HeadlessWindow::~HeadlessWindow() {
+    if (services_.bridge)
+        services_.bridge->detach();
+}
+
+DocumentHandle HeadlessWindow::deliver(std::string text, std::string origin,
+                                       std::vector<std::string> ancestor_origins) {
+    const DocumentHandle handle = next_handle_++;
+    services_.bridge->deliver(
+        BridgeMessage{std::move(text), std::move(origin), std::move(ancestor_origins), handle});
+    return handle;
+}
+
+DocumentHandle HeadlessWindow::call(std::string command, Json body, std::string origin,
+                                    std::vector<std::string> ancestor_origins) {
+    const Json message = {{"cmd", std::move(command)},
+                          {"callback", 1},
+                          {"error", 2},
+                          {"key", services_.bridge->invocation_key()},
+                          {"contentType", "application/json"},
+                          {"body", std::move(body)}};
+    return deliver(message.dump(), std::move(origin), std::move(ancestor_origins));
+}
+
+std::vector<BridgeOutcome> HeadlessWindow::bridge_outcomes() const {
+    return outcomes_;
+}
+
+void HeadlessWindow::send_answer(DocumentHandle handle, const BridgeAnswer& answer) {
+    outcomes_.push_back({handle, answer});
+    if (on_bridge_outcome)
+        on_bridge_outcome(outcomes_.back());
+}
+
+void HeadlessWindow::drop(DocumentHandle handle) {
+    outcomes_.push_back({handle, std::nullopt});
+    if (on_bridge_outcome)
+        on_bridge_outcome(outcomes_.back());
 }
 
 std::vector<WebView*> HeadlessWindow::webviews() {

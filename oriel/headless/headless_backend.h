@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oriel/core/backend.h"
+#include "oriel/core/own_origin.h"
 #include "oriel/core/task_runtime.h"
 
 #include <deque>
@@ -33,11 +34,33 @@ class HeadlessWebView final : public WebView {
     std::vector<std::string> scripts_;
 };
 
-class HeadlessWindow final : public BackendWindow {
+// What the bridge did with one delivered message: sent an answer, or dropped the call.
+struct BridgeOutcome {
+    DocumentHandle handle = 0;
+    std::optional<BridgeAnswer> answer;
+
+    bool operator==(const BridgeOutcome&) const = default;
+};
+
+class HeadlessWindow final : public BackendWindow, private BridgePeer {
   public:
     HeadlessWindow(WindowSpec window_spec, WindowServices services, EventRecorder record = {});
+    ~HeadlessWindow() override;
     std::string_view label() const override { return spec_.label; }
     std::vector<WebView*> webviews() override;
+
+    // Hands the window's bridge a message as a page of `origin`, framed by pages of
+    // `ancestor_origins` (nearest first), would send it. Returns the call's handle. Main thread.
+    DocumentHandle deliver(std::string text, std::string origin,
+                           std::vector<std::string> ancestor_origins = {});
+    // Delivers the call as the page's bridge script would write it, with the run's key, the
+    // identifiers 1 (success) and 2 (failure) and a JSON body.
+    DocumentHandle call(std::string command, Json body, std::string origin,
+                        std::vector<std::string> ancestor_origins = {});
+    // What the bridge sent back so far, in order.
+    std::vector<BridgeOutcome> bridge_outcomes() const;
+    // Called with each outcome as it happens.
+    std::function<void(const BridgeOutcome&)> on_bridge_outcome;
 
     const WindowSpec& window_spec() const { return spec_; }
     const WindowServices& services() const { return services_; }
@@ -45,10 +68,15 @@ class HeadlessWindow final : public BackendWindow {
     HeadlessWebView& add_webview(std::string label);
 
   private:
+    void send_answer(DocumentHandle handle, const BridgeAnswer& answer) override;
+    void drop(DocumentHandle handle) override;
+
     WindowSpec spec_;
     WindowServices services_;
     EventRecorder record_;
     std::vector<std::unique_ptr<HeadlessWebView>> webviews_;
+    DocumentHandle next_handle_ = 1;
+    std::vector<BridgeOutcome> outcomes_;
 };
 
 // Records what the shell asks of the platform. Its event loop runs the ready event, then
@@ -68,7 +96,9 @@ class HeadlessBackend final : public Backend, public TaskRuntime {
                                                            WindowServices services) override;
     void post_to_main(std::function<void()> task) override;
     TaskRuntime& tasks() override { return *this; }
-    std::string own_origin(const WindowSpec&) const override { return "oriel://localhost"; }
+    std::string own_origin(const WindowSpec&) const override {
+        return std::string(custom_scheme_own_origin);
+    }
     void random_bytes(std::span<std::uint8_t> out) override;
     void spawn(std::function<void()> task) override;
 

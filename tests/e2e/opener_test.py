@@ -162,7 +162,7 @@ def names_file(text, path):
 class Launched:
     """The program (or the one with the test pages) with the private desktop's environment."""
 
-    def __init__(self, binary, server, desktop, startup):
+    def __init__(self, binary, server, desktop, startup, stderr=subprocess.DEVNULL):
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "DISPLAY": server.name,
@@ -173,7 +173,7 @@ class Launched:
             **desktop.environment(),
         }
         self.process = subprocess.Popen([binary], env=env, cwd=desktop.home, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
+                                        stderr=stderr, start_new_session=True)
 
     def close(self):
         if self.process.poll() is None:
@@ -193,10 +193,10 @@ class OpenerTestCase(unittest.TestCase):
         self.desktop = PrivateDesktop()
         self.addCleanup(self.desktop.close)
 
-    def launch(self, binary, startup):
+    def launch(self, binary, startup, stderr=subprocess.DEVNULL):
         if not binary or not os.path.exists(binary):
             self.fail("the program to run was not built")
-        program = Launched(binary, self.xserver, self.desktop, startup)
+        program = Launched(binary, self.xserver, self.desktop, startup, stderr)
         self.addCleanup(program.close)
         return program
 
@@ -355,6 +355,23 @@ class LocalPageCommandTest(OpenerTestCase):
             rejected(refused("plugin:opener|open_url_")),
         ])
         self.assertEqual(self.desktop.opened(1), ["https://example.com/bridge"])
+
+    def test_many_calls_in_flight_release_every_message_on_the_main_thread(self):
+        # Each call is answered from a worker of the task pool; the engine's message of the
+        # call must still be released on the main thread, which the program checks and
+        # reports on standard error.
+        self.web.page("/frame", "<!doctype html>")
+        calls = [["plugin:opener|open_url", {"url": "ftp://example.com/"}]]
+        query = urllib.parse.urlencode({"port": self.web.port, "calls": json.dumps(calls), "repeat": 1000})
+        log_path = os.path.join(self.desktop.root, "stderr.log")
+        with open(log_path, "wb") as log:
+            program = self.launch(PAGES_PROGRAM, "oriel://localhost/e2e/bridge.html?" + query, log)
+        report = self.web.next_report(timeout=60)
+        self.assertEqual(report["tally"], [[rejected("Not allowed to open url ftp://example.com/"), 1000]])
+        program.close()
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            written = log.read()
+        self.assertFalse("off the main thread" in written, written[:400])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #include "commands/opener/commands.h"
-#include "commands/opener/recording_desktop.h"
 #include "fake_access.h"
+#include "support/opener/recording_desktop.h"
 
 #include <gtest/gtest.h>
 

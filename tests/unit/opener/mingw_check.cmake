@@ -27,7 +27,7 @@ set(windows_sources
 # The rest is only checked. Those that use std::mutex need the compiler variant with the
 # POSIX thread model.
 set(portable_sources glob.cpp fs_scope.cpp)
-set(threaded_sources scope.cpp commands.cpp opener.cpp platform_opener.cpp recording_desktop.cpp)
+set(threaded_sources scope.cpp commands.cpp opener.cpp platform_opener.cpp)
 
 function(compile compiler source)
     string(MAKE_C_IDENTIFIER "${source}" name)

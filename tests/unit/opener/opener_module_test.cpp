@@ -1,9 +1,9 @@
 #include "commands/opener/opener.h"
-#include "commands/opener/recording_desktop.h"
 #include "fake_access.h"
 #include "oriel/core/app_descriptor.h"
 #include "oriel/core/state_store.h"
 #include "oriel/core/task_runtime.h"
+#include "support/opener/recording_desktop.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -83,10 +83,15 @@ class OpenerModule : public testing::Test {
     std::shared_ptr<Answer> handle(const oriel::CommandCall& request,
                                    bool expect_recognised = true) {
         auto answer = std::make_shared<Answer>();
-        EXPECT_EQ(module.handle(app, request, recording_resolver(answer)), expect_recognised)
+        // The test keeps a copy of each resolver, so that an answer seen here is one the
+        // module gave, not the one a dropped resolver gives.
+        held.push_back(recording_resolver(answer));
+        EXPECT_EQ(module.handle(app, request, held.back()), expect_recognised)
             << request.request.command;
         return answer;
     }
+
+    std::vector<oriel::Resolver> held;
 
     FakeApp app;
     std::shared_ptr<RecordingDesktop> desktop;

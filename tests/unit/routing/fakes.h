@@ -19,9 +19,16 @@ namespace routing_test {
 struct Answer {
     std::vector<oriel::InvokeResponse> responses;
 
-    oriel::Resolver resolver() {
+    // `command` names the call in the failure text of a resolver dropped without an answer.
+    // The Answer must outlive every copy of the resolver.
+    oriel::Resolver resolver(std::string command = {}) {
         return oriel::Resolver(
-            [this](oriel::InvokeResponse r) { responses.push_back(std::move(r)); });
+            [this](oriel::InvokeResponse r) { responses.push_back(std::move(r)); },
+            std::move(command));
+    }
+    bool failed_with(const std::string& text) const {
+        return responses.size() == 1 &&
+               responses[0].status == oriel::InvokeResponse::Status::error && value() == text;
     }
     bool ok() const {
         return responses.size() == 1 && responses[0].status == oriel::InvokeResponse::Status::ok;

@@ -105,8 +105,9 @@ TEST(Greet, unknown_name_is_not_recognised_and_not_answered) {
                                             std::string("greet\0", 6)};
     for (const std::string& name : names) {
         Answer answer;
+        const oriel::Resolver resolver = answer.resolver();
         const oriel::CommandCall call{request(name), {}};
-        EXPECT_FALSE(handler(app, call, answer.resolver())) << name;
+        EXPECT_FALSE(handler(app, call, resolver)) << name;
         EXPECT_TRUE(answer.responses.empty()) << name;
     }
 }

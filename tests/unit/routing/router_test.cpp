@@ -1,8 +1,10 @@
 #include "fakes.h"
 #include "oriel/core/router.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace routing_test {
 namespace {
@@ -224,15 +226,86 @@ TEST(Routing, refused_calls_reach_no_handler) {
     EXPECT_TRUE(f.app_calls.empty());
 }
 
-TEST(Routing, recognised_call_left_unanswered_gets_no_answer_from_the_router) {
+// However a handler loses its call, the page gets exactly one answer, and the next call is
+// routed as usual.
+struct LostCallCase {
+    const char* name;
+    oriel::CommandHandler handler;
+    std::string text;
+};
+
+class LostCall : public ::testing::TestWithParam<LostCallCase> {};
+
+TEST_P(LostCall, is_answered_once_with_a_failure) {
+    Fixture f;
+    std::vector<std::unique_ptr<oriel::Module>> none;
+    oriel::Router router(f.access, std::move(none), GetParam().handler);
+    Answer answer;
+    router.route(f.app, request("later"), answer.resolver("later"));
+    EXPECT_TRUE(answer.failed_with(GetParam().text)) << answer.value();
+
+    Answer next;
+    router.route(f.app, request("later"), next.resolver("later"));
+    EXPECT_EQ(next.responses.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routing, LostCall,
+    ::testing::Values(
+        LostCallCase{
+            "forgotten",
+            [](oriel::AppHandle&, const oriel::CommandCall&, oriel::Resolver) { return true; },
+            "Command later failed: the call ended without an answer"},
+        LostCallCase{"task_dropped",
+                     [](oriel::AppHandle&, const oriel::CommandCall&, oriel::Resolver resolver) {
+                         auto task = [resolver]() mutable { resolver.resolve("never"); };
+                         (void)task;
+                         return true;
+                     },
+                     "Command later failed: the call ended without an answer"},
+        LostCallCase{"throws",
+                     [](oriel::AppHandle&, const oriel::CommandCall&, oriel::Resolver) -> bool {
+                         throw std::runtime_error("disk on fire");
+                     },
+                     "Command later failed: disk on fire"},
+        LostCallCase{
+            "throws_other",
+            [](oriel::AppHandle&, const oriel::CommandCall&, oriel::Resolver) -> bool { throw 42; },
+            "Command later failed: the handler threw an unknown exception"}),
+    [](const ::testing::TestParamInfo<LostCallCase>& info) { return info.param.name; });
+
+TEST(Routing, handler_that_answers_and_then_throws_keeps_its_answer) {
     Fixture f;
     std::vector<std::unique_ptr<oriel::Module>> none;
     oriel::Router router(
         f.access, std::move(none),
-        [](oriel::AppHandle&, const oriel::CommandCall&, oriel::Resolver) { return true; });
+        [](oriel::AppHandle&, const oriel::CommandCall&, oriel::Resolver resolver) -> bool {
+            resolver.resolve("done");
+            throw std::runtime_error("afterwards");
+        });
     Answer answer;
-    router.route(f.app, request("later"), answer.resolver());
-    EXPECT_TRUE(answer.responses.empty());
+    router.route(f.app, request("x"), answer.resolver("x"));
+    EXPECT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value(), Json("done"));
+}
+
+TEST(Routing, module_that_throws_fails_its_call_by_the_full_name) {
+    struct Throwing final : oriel::Module {
+        std::string_view name() const override { return "opener"; }
+        bool handle(oriel::AppHandle&, const oriel::CommandCall&, oriel::Resolver) override {
+            throw std::runtime_error("no desktop");
+        }
+    };
+    Fixture f;
+    f.access->granted = {"plugin:opener|open_url"};
+    std::vector<std::unique_ptr<oriel::Module>> modules;
+    modules.push_back(std::make_unique<Throwing>());
+    oriel::Router router(f.access, std::move(modules), nullptr);
+    Answer answer;
+    router.route(f.app, request("plugin:opener|open_url"),
+                 answer.resolver("plugin:opener|open_url"));
+    EXPECT_TRUE(answer.failed_with("Command plugin:opener|open_url failed: no desktop"))
+        << answer.value();
 }
 
 TEST(Routing, handler_that_answers_but_disowns_the_call_is_answered_once) {

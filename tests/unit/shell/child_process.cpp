@@ -61,13 +61,12 @@ Pipe make_pipe() {
     }
     }
     ::close(error_pipe.write);
-    try {
+    bool returned = false;
+    const int code = oriel::run_entry_point([&] {
         body();
-    } catch (const oriel::FatalError&) {
-        // As the entry point does: the report was written where the error was raised.
-        oriel::platform::exit_now(oriel::fatal_exit_code);
-    }
-    ::_exit(98);
+        returned = true;
+    });
+    ::_exit(returned ? 98 : code);
 }
 
 // Reads both pipes to their ends together, so that a child filling one cannot stall.

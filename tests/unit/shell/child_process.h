@@ -29,7 +29,7 @@ struct ChildOutcome {
 };
 
 // Forks; the child sets up its standard error, runs `body` the way the program's entry point
-// runs run_shell (a FatalError that reaches it ends the process with 101), and ends with 98
+// runs run_shell (an exception that reaches it ends the process with 101), and ends with 98
 // should `body` return. The parent waits for the child and returns what it saw. Call it only
 // while the test process runs no other thread.
 ChildOutcome run_in_child(const std::function<void()>& body,

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -141,27 +142,13 @@ TEST_F(ShellStart, runs_every_step_in_order_and_exits_with_zero_when_the_loop_en
         backend.after_ready = [after = backend.after_ready](HeadlessBackend::Log& log) {
             after(log);
             // The command handler and the Opener are registered on the application.
-            const oriel::WindowServices& services = log.windows.at(0)->services();
-            services.invoke({"greet",
-                             oriel::Json{{"name", "Ada"}},
-                             {},
-                             "main",
-                             "main",
-                             "http://localhost:3000"},
-                            oriel::Resolver([](oriel::InvokeResponse response) {
-                                trace("greet answered " +
-                                      std::get<oriel::Json>(response.payload).get<std::string>());
-                            }));
-            services.invoke({"plugin:opener|open_url",
-                             oriel::Json::object(),
-                             {},
-                             "main",
-                             "main",
-                             "oriel://localhost"},
-                            oriel::Resolver([](oriel::InvokeResponse response) {
-                                trace("opener answered " +
-                                      std::get<oriel::Json>(response.payload).dump());
-                            }));
+            HeadlessWindow& window = *log.windows.at(0);
+            window.on_bridge_outcome = [](const oriel::headless::BridgeOutcome& outcome) {
+                const std::string body = outcome.answer ? outcome.answer->body : "nothing";
+                trace((outcome.handle == 1 ? "greet answered " : "opener answered ") + body);
+            };
+            window.call("greet", oriel::Json{{"name", "Ada"}}, "http://localhost:3000");
+            window.call("plugin:opener|open_url", oriel::Json::object(), "oriel://localhost");
         };
     };
     const ChildOutcome outcome = start(scenario);
@@ -183,7 +170,7 @@ TEST_F(ShellStart, runs_every_step_in_order_and_exits_with_zero_when_the_loop_en
         "event: window created: main",
         "event: script evaluated: main",
         "main/main evaluated " + pelmarin::navigation_script("http://localhost:3000"),
-        "greet answered Hello, Ada! You've been greeted from C++!",
+        "greet answered \"Hello, Ada! You've been greeted from C++!\"",
         "event: loop ended",
     };
     EXPECT_EQ(rest, expected);
@@ -191,6 +178,7 @@ TEST_F(ShellStart, runs_every_step_in_order_and_exits_with_zero_when_the_loop_en
     EXPECT_NE(opener_answers[0], "opener answered \"plugin opener not found\"");
     EXPECT_NE(opener_answers[0],
               "opener answered \"Command plugin:opener|open_url not allowed by ACL\"");
+    EXPECT_NE(opener_answers[0], "opener answered nothing");
 }
 
 struct AddressCase {
@@ -364,6 +352,37 @@ std::vector<FatalCase> fatal_cases() {
          },
          "thread 'main' failed at setup_hook.cpp:\nFailed to get main window\n",
          up_to_the_backend_and({"event: loop started", "event: window created: settings"})},
+        {"exception_escapes_the_loop",
+         [](Scenario& s) {
+             s.shape_backend = [](HeadlessBackend& b) {
+                 b.after_ready = [](HeadlessBackend::Log&) {
+                     throw std::runtime_error("the loop broke");
+                 };
+             };
+         },
+         "thread 'main' failed at fatal.cpp:\nthe loop broke\n",
+         up_to_the_backend_and({"event: loop started", "event: window created: main",
+                                "event: script evaluated: main"})},
+        {"exception_of_unknown_type_escapes_the_loop",
+         [](Scenario& s) {
+             s.shape_backend = [](HeadlessBackend& b) {
+                 b.after_ready = [](HeadlessBackend::Log&) { throw 42; };
+             };
+         },
+         "thread 'main' failed at fatal.cpp:\nan exception of unknown type\n",
+         up_to_the_backend_and({"event: loop started", "event: window created: main",
+                                "event: script evaluated: main"})},
+        {"exception_ends_another_thread",
+         [](Scenario& s) {
+             s.shape_backend = [](HeadlessBackend& b) {
+                 b.after_ready = [](HeadlessBackend::Log&) {
+                     std::thread([] { throw std::runtime_error("a worker broke"); }).join();
+                 };
+             };
+         },
+         "thread 'main' failed at fatal.cpp:\na worker broke\n",
+         up_to_the_backend_and({"event: loop started", "event: window created: main",
+                                "event: script evaluated: main"})},
         {"startup_script_cannot_be_delivered",
          [](Scenario& s) {
              s.shape_backend = [](HeadlessBackend& b) {

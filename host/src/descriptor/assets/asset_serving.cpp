@@ -2,6 +2,7 @@
 
 #include "descriptor/assets/asset_table.h"
 #include "descriptor/assets/media_type.h"
+#include "oriel/core/own_origin.h"
 #include "oriel/core/utf8.h"
 
 #include <array>
@@ -12,9 +13,9 @@ namespace pelmarin {
 namespace {
 
 constexpr std::array<std::string_view, 3> own_origins = {
-    "oriel://localhost",
-    "http://oriel.localhost",
-    "https://oriel.localhost",
+    oriel::custom_scheme_own_origin,
+    oriel::localhost_own_origin,
+    oriel::secure_localhost_own_origin,
 };
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";

@@ -1,4 +1,4 @@
-#include "commands/opener/recording_desktop.h"
+#include "support/opener/recording_desktop.h"
 
 namespace pelmarin::opener {
 

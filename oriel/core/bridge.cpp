@@ -1,0 +1,119 @@
+#include "oriel/core/bridge.h"
+
+#include "oriel/core/fatal.h"
+#include "oriel/core/router.h"
+#include "oriel/core/transport.h"
+
+#include <mutex>
+#include <utility>
+
+namespace oriel {
+
+// What the resolvers of a window's calls share with the window's bridge. Answers made on
+// the main thread go straight to the peer; answers made elsewhere are posted there. Once the
+// window is gone (`peer` cleared, `open` false) answers are dropped instead, so nothing is
+// posted to a loop that may already be gone.
+struct Bridge::Channel {
+    PostToMain post_to_main;
+    std::thread::id main_thread = std::this_thread::get_id();
+    std::mutex mutex;
+    bool open = true;
+    BridgePeer* peer = nullptr; // read and written on the main thread only
+
+    void deliver_on_main(DocumentHandle handle, const BridgeAnswer& answer) {
+        if (peer)
+            peer->send_answer(handle, answer);
+    }
+
+    static void answer(const std::shared_ptr<Channel>& channel, DocumentHandle handle,
+                       BridgeAnswer answer) {
+        if (std::this_thread::get_id() == channel->main_thread) {
+            channel->deliver_on_main(handle, answer);
+            return;
+        }
+        std::lock_guard lock(channel->mutex);
+        if (!channel->open)
+            return;
+        channel->post_to_main([channel, handle, answer = std::move(answer)] {
+            channel->deliver_on_main(handle, answer);
+        });
+    }
+};
+
+namespace {
+
+BridgeAnswer text_answer(std::uint32_t id, std::string_view content_type, std::string body) {
+    return {id, content_type, std::move(body)};
+}
+
+} // namespace
+
+BridgeAnswer encode_answer(std::uint32_t callback, std::uint32_t error,
+                           const InvokeResponse& response) {
+    const std::uint32_t id = response.status == InvokeResponse::Status::ok ? callback : error;
+    if (const Bytes* bytes = std::get_if<Bytes>(&response.payload))
+        return text_answer(id, bytes_answer_type, std::string(bytes->begin(), bytes->end()));
+    // Text that is not valid UTF-8 (a handler's byte string in a JSON value) is sent with
+    // replacement characters rather than failing the answer.
+    return text_answer(id, json_answer_type,
+                       std::get<Json>(response.payload)
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+Bridge::Bridge(Settings settings, Route route, PostToMain post_to_main)
+    : settings_(std::move(settings)), route_(std::move(route)),
+      channel_(std::make_shared<Channel>()) {
+    channel_->post_to_main = std::move(post_to_main);
+}
+
+Bridge::~Bridge() {
+    detach();
+}
+
+void Bridge::attach(BridgePeer& peer) {
+    channel_->peer = &peer;
+}
+
+void Bridge::detach() {
+    std::lock_guard lock(channel_->mutex);
+    channel_->open = false;
+    channel_->peer = nullptr;
+}
+
+void Bridge::refuse(DocumentHandle handle, std::string reason) {
+    Channel::answer(channel_, handle, text_answer(0, text_answer_type, std::move(reason)));
+}
+
+void Bridge::deliver(BridgeMessage message) {
+    auto parsed = parse_transport_message(message.text);
+    if (!parsed) {
+        refuse(message.handle, std::move(parsed.error()));
+        return;
+    }
+    if (!constant_time_equals(parsed->key, settings_.invocation_key)) {
+        write_stderr("oriel: dropped a command call whose invocation key did not match\n");
+        if (channel_->peer)
+            channel_->peer->drop(message.handle);
+        return;
+    }
+
+    InvokeRequest request;
+    request.command = std::move(parsed->command);
+    request.body = std::move(parsed->body);
+    request.headers = std::move(parsed->headers);
+    request.window_label = settings_.window_label;
+    request.webview_label = settings_.webview_label;
+    request.origin = std::move(message.origin);
+    request.ancestor_origins = std::move(message.ancestor_origins);
+
+    const std::string command = request.command;
+    Resolver resolver(
+        [channel = channel_, handle = message.handle, callback = parsed->callback,
+         error = parsed->error](InvokeResponse response) {
+            Channel::answer(channel, handle, encode_answer(callback, error, response));
+        },
+        command);
+    route_(std::move(request), std::move(resolver));
+}
+
+} // namespace oriel
