@@ -4,6 +4,7 @@
 #include "oriel/core/own_origin.h"
 #include "oriel/core/platform.h"
 #include "oriel/gtk/glib_ptr.h"
+#include "oriel/gtk/gtk_downloads.h"
 #include "oriel/gtk/gtk_instance.h"
 #include "oriel/gtk/gtk_website_data.h"
 #include "oriel/gtk/gtk_window.h"
@@ -131,6 +132,7 @@ Expected<InstanceRole> GtkBackend::initialise(const Identity& identity) {
 WebKitWebContext* GtkBackend::web_context() {
     if (!context_) {
         context_ = new_persistent_web_context(website_data_);
+        ask_before_downloading(context_);
         webkit_web_context_set_web_extensions_directory(context_, extension_directory().c_str());
         register_app_scheme(context_);
     }

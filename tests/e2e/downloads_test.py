@@ -1,0 +1,177 @@
+"""Downloads in the real program ask first: a page that starts one, with no click and from a
+hidden frame, gets the real save dialog; Cancel writes and deletes nothing; replacing a file
+asks again; an interrupted download leaves nothing under the chosen name."""
+
+import http.server
+import os
+import threading
+import time
+import unittest
+import urllib.parse
+
+from Xlib import X, XK
+from Xlib.ext import xtest
+
+from harness import E2ETestCase, _QuietHTTPServer, wait_until
+
+TITLE = "Vornhale Pelmarin"
+DIALOG = "Save File"
+USERS_BYTES = b"the user's own report, kept byte for byte\n"
+PAGE_BYTES = b"what the page sent\n" * 100
+
+
+class DownloadServer:
+    """Loopback server: /start?file=NAME&path=PATH is a page whose hidden frame loads PATH,
+    /file?name=NAME an attachment of that name, /broken?name=NAME one that breaks off."""
+
+    def __init__(self):
+        self.requests = []
+
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                query = dict(urllib.parse.parse_qsl(url.query))
+                outer.requests.append(url.path)
+                if url.path == "/start":
+                    frame = urllib.parse.quote(query["frame"], safe="/?=&")
+                    body = (f"<!doctype html><iframe hidden src='{frame}'></iframe>").encode()
+                    self.answer(body, "text/html")
+                elif url.path == "/file":
+                    self.answer(PAGE_BYTES, "application/octet-stream", query["name"])
+                elif url.path == "/broken":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Disposition", f'attachment; filename="{query["name"]}"')
+                    self.send_header("Content-Length", str(50 * 1024 * 1024))
+                    self.end_headers()
+                    self.wfile.write(b"x" * 65536)
+                    self.wfile.flush()
+                    # Held until the test has chosen where to save, then cut off.
+                    outer.cut.wait(60)
+                    self.close_connection = True
+                else:
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+
+            def answer(self, body, ctype, name=None):
+                self.send_response(200)
+                self.send_header("Content-Type", ctype)
+                if name is not None:
+                    self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.cut = threading.Event()
+        self.httpd = _QuietHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.origin = f"http://127.0.0.1:{self.httpd.server_address[1]}"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.cut.set()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class DownloadTest(E2ETestCase):
+    def setUp(self):
+        super().setUp()
+        self.server = DownloadServer()
+        self.addCleanup(self.server.close)
+
+    def start_download(self, frame, existing=None):
+        """Starts the program on a page whose hidden frame downloads `frame`, with `existing`
+        (name: bytes) in ~/Downloads; returns the program and the Downloads folder."""
+        program = self.start(env={"STARTUP_URL": f"{self.server.origin}/start?frame=" +
+                                  urllib.parse.quote(frame, safe="")})
+        downloads = os.path.join(program.home, "Downloads")
+        os.makedirs(downloads, exist_ok=True)
+        for name, data in (existing or {}).items():
+            with open(os.path.join(downloads, name), "wb") as file:
+                file.write(data)
+        return program, downloads
+
+    def dialog(self):
+        return self.xserver.find_window(DIALOG)
+
+    def press(self, window, key):
+        """Gives `window` the input focus and presses `key` there, as a person would."""
+        display = self.xserver.x
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        geometry = window.get_geometry()
+        origin = window.translate_coords(display.screen().root, 0, 0)
+        xtest.fake_input(display, X.MotionNotify, x=-origin.x + geometry.width // 2,
+                         y=-origin.y + geometry.height // 2)
+        display.sync()
+        code = display.keysym_to_keycode(XK.string_to_keysym(key))
+        xtest.fake_input(display, X.KeyPress, code)
+        xtest.fake_input(display, X.KeyRelease, code)
+        display.sync()
+
+    def dialog_gone(self):
+        names = []
+        for window in self.xserver.top_windows():
+            try:
+                if window.get_attributes().map_state == X.IsViewable:
+                    names.append(self.xserver.title(window))
+            except Exception:
+                continue
+        return DIALOG not in names
+
+    def files(self, folder):
+        return {name: open(os.path.join(folder, name), "rb").read() for name in sorted(os.listdir(folder))}
+
+    def test_cancel_writes_and_deletes_nothing(self):
+        program, downloads = self.start_download("/file?name=report.txt", {"report.txt": USERS_BYTES})
+        dialog = self.dialog()
+        self.assertEqual(self.files(downloads), {"report.txt": USERS_BYTES})
+        self.press(dialog, "Escape")
+        wait_until(self.dialog_gone, what="the dialog to close")
+        time.sleep(1)
+        self.assertEqual(self.files(downloads), {"report.txt": USERS_BYTES})
+        self.assertIsNone(program.process.poll())
+
+    def test_saving_writes_the_suggested_name_made_safe_in_downloads(self):
+        program, downloads = self.start_download("/file?name=.bashrc")
+        self.press(self.dialog(), "Return")
+        wait_until(lambda: os.listdir(downloads), what="the downloaded file")
+        wait_until(lambda: self.files(downloads) == {"bashrc": PAGE_BYTES},
+                   what=f"only bashrc with the page's bytes, not {sorted(os.listdir(downloads))}")
+
+    def test_replacing_a_file_asks_first(self):
+        program, downloads = self.start_download("/file?name=report.txt", {"report.txt": USERS_BYTES})
+        self.press(self.dialog(), "Return")
+        # The file chooser asks whether to replace the file; until then nothing is written.
+        time.sleep(1)
+        self.assertEqual(self.files(downloads), {"report.txt": USERS_BYTES})
+        confirmation = wait_until(lambda: self.focused_toplevel(), what="the question")
+        self.press(confirmation, "Return")
+        wait_until(lambda: self.files(downloads) == {"report.txt": PAGE_BYTES},
+                   what=f"the replaced file, not {sorted(os.listdir(downloads))}")
+
+    def focused_toplevel(self):
+        focus = self.xserver.x.get_input_focus().focus
+        return focus if hasattr(focus, "id") else None
+
+    def test_an_interrupted_download_leaves_no_file(self):
+        program, downloads = self.start_download("/broken?name=big.bin")
+        self.press(self.dialog(), "Return")
+        wait_until(lambda: os.listdir(downloads), what="the partial file")
+        self.assertNotIn("big.bin", os.listdir(downloads), "the download wrote under the chosen name")
+        self.server.cut.set()
+        wait_until(lambda: os.listdir(downloads) == [],
+                   what=f"no file left, not {sorted(os.listdir(downloads))}")
+        self.assertIsNone(program.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
