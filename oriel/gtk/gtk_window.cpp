@@ -314,14 +314,21 @@ bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
     pending_calls_.emplace(handle, EngineRef<WebKitUserMessage>::retain(message));
 
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+    // (the document's origin, the origins of the frames above it, the message text)
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sass)"))) {
         services_.bridge->refuse(handle, "the bridge message has the wrong shape");
         return true;
     }
     const char* origin = nullptr;
+    GVariantIter* above = nullptr;
     const char* text = nullptr;
-    g_variant_get(parameters, "(&s&s)", &origin, &text);
-    services_.bridge->deliver(BridgeMessage{text, origin, {}, handle});
+    g_variant_get(parameters, "(&sas&s)", &origin, &above, &text);
+    std::vector<std::string> ancestors;
+    const char* ancestor = nullptr;
+    while (g_variant_iter_next(above, "&s", &ancestor))
+        ancestors.emplace_back(ancestor);
+    g_variant_iter_free(above);
+    services_.bridge->deliver(BridgeMessage{text, origin, std::move(ancestors), handle});
     return true;
 }
 

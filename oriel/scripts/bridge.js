@@ -10,6 +10,12 @@
   let post = global.__oriel_post;
   delete global.__oriel_post;
 
+  // Every built-in used below is taken now, before any script of the page runs, and called
+  // without looking anything up on a prototype later: a page that replaces a method (an
+  // array's push, a map's get, a function's call) or puts a setter on Array.prototype sees
+  // nothing of a call that passes through here, the key included.
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const apply = Reflect.apply;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const toBase64 = global.btoa.bind(global);
@@ -18,11 +24,20 @@
   const isView = ArrayBuffer.isView;
   const isArray = Array.isArray;
   const fromEntries = Object.fromEntries;
+  const entries = Object.entries;
   const arrayFrom = Array.from;
   const warn = console.warn.bind(console);
   const setTimer = global.setTimeout.bind(global);
+  const iteratorSymbol = Symbol.iterator;
+  const StringClass = String;
   const MapClass = Map;
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const mapHas = uncurry(Map.prototype.has);
+  const mapDelete = uncurry(Map.prototype.delete);
   const Uint8ArrayClass = Uint8Array;
+  const uint8From = Uint8Array.from.bind(Uint8Array);
+  const subarray = uncurry(Object.getPrototypeOf(Uint8Array.prototype).subarray);
   const ArrayBufferClass = ArrayBuffer;
   const PromiseClass = Promise;
 
@@ -30,7 +45,11 @@
   const SERIALIZE_HOOK = '__ORIEL_SERIALIZE__';
 
   const pending = new MapClass();
-  const queued = [];
+  // Messages waiting for the transport, in order. An object without a prototype, indexed by
+  // counters, so that no array method or inherited setter ever holds a message.
+  const queued = Object.create(null);
+  let queueHead = 0;
+  let queueTail = 0;
   let retrying = false;
 
   const replacer = (_key, value) => {
@@ -45,21 +64,21 @@
   const bytesOf = (value) => {
     if (value instanceof ArrayBufferClass) return new Uint8ArrayClass(value);
     if (isView(value)) return new Uint8ArrayClass(value.buffer, value.byteOffset, value.byteLength);
-    return Uint8ArrayClass.from(value);
+    return uint8From(value);
   };
 
   const base64 = (bytes) => {
     let binary = '';
     for (let i = 0; i < bytes.length; i += 0x8000)
-      binary += fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      binary += apply(fromCharCode, null, subarray(bytes, i, i + 0x8000));
     return toBase64(binary);
   };
 
   const headerObject = (headers) => {
     const out = {};
     if (headers == null) return out;
-    const pairs = typeof headers[Symbol.iterator] === 'function' ? headers : Object.entries(headers);
-    for (const [name, value] of pairs) out[String(name)] = String(value);
+    const pairs = typeof headers[iteratorSymbol] === 'function' ? headers : entries(headers);
+    for (const [name, value] of pairs) out[StringClass(name)] = StringClass(value);
     return out;
   };
 
@@ -69,7 +88,8 @@
   const ids = new Uint32Array(2);
   const drawIds = () => {
     do getRandomValues(ids);
-    while (ids[0] === 0 || ids[1] === 0 || ids[0] === ids[1] || pending.has(ids[0]) || pending.has(ids[1]));
+    while (ids[0] === 0 || ids[1] === 0 || ids[0] === ids[1] || mapHas(pending, ids[0]) ||
+           mapHas(pending, ids[1]));
   };
 
   const decode = (contentType, payload) => {
@@ -86,18 +106,18 @@
       warn(`[oriel] the host refused a bridge message: ${payload}`);
       return;
     }
-    const call = pending.get(id);
+    const call = mapGet(pending, id);
     if (!call) {
       warn(`[oriel] an answer arrived for call ${id}, which no longer waits for it; dropped`);
       return;
     }
-    pending.delete(call.callback);
-    pending.delete(call.error);
+    mapDelete(pending, call.callback);
+    mapDelete(pending, call.error);
     let value;
     try {
       value = decode(contentType, payload);
     } catch (error) {
-      call.reject(String(error));
+      call.reject(StringClass(error));
       return;
     }
     (id === call.callback ? call.resolve : call.reject)(value);
@@ -115,7 +135,11 @@
       }
       return;
     }
-    while (queued.length) post(queued.shift(), onAnswer);
+    while (queueHead < queueTail) {
+      const message = queued[queueHead];
+      delete queued[queueHead++];
+      post(message, onAnswer);
+    }
   };
 
   const invoke = (cmd, args = {}, options) =>
@@ -131,22 +155,29 @@
           if (body === undefined) body = 'null';
         }
       } catch (error) {
-        reject(String(error));
+        reject(StringClass(error));
         return;
       }
       const given = options && options.headers;
-      const headers = given == null ? '{}' : stringify(headerObject(given));
+      let headers, name;
+      try {
+        headers = given == null ? '{}' : stringify(headerObject(given));
+        name = stringify(StringClass(cmd));
+      } catch (error) {
+        reject(StringClass(error));
+        return;
+      }
       drawIds();
       const callback = ids[0];
       const error = ids[1];
       const call = {callback, error, resolve, reject};
-      pending.set(callback, call);
-      pending.set(error, call);
+      mapSet(pending, callback, call);
+      mapSet(pending, error, call);
       // The page's values were serialised above; nothing of the page runs from here on, so
       // the key never passes through page code.
-      queued.push('{"cmd":' + stringify(String(cmd)) + ',"callback":' + callback + ',"error":' +
-                  error + ',"key":"' + key + '","headers":' + headers + ',"contentType":"' +
-                  contentType + '","body":' + body + '}');
+      queued[queueTail++] = '{"cmd":' + name + ',"callback":' + callback + ',"error":' + error +
+                            ',"key":"' + key + '","headers":' + headers + ',"contentType":"' +
+                            contentType + '","body":' + body + '}';
       flush();
     });
 

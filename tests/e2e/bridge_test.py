@@ -294,5 +294,142 @@ class LocalPageBridgeTest(E2ETestCase):
                                      "greet": resolved(greeting("frame"))})
 
 
+# Page script that replaces the built-ins a bridge might use (array, map and function methods,
+# index setters on the array and object prototypes, the JSON functions), makes calls while
+# they are in place, then puts them back and reports every value they saw that carries
+# something like the invocation key.
+PATCHING_PAGE = """
+(async () => {
+  const apply = Reflect.apply, define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
+  const test = RegExp.prototype.test, includes = String.prototype.includes, slice = String.prototype.slice;
+  const keyLike = /[0-9a-f]{32}/;
+  const seen = Object.create(null);
+  let count = 0, calls = 0;
+  const note = (value) => {
+    calls++;
+    if (typeof value === 'string' && (apply(includes, value, ['"key"']) || apply(test, keyLike, [value])))
+      seen[count++] = apply(slice, value, [0, 80]);
+  };
+  const targets = [
+    [Array.prototype, ['push', 'shift', 'unshift', 'pop', 'splice', 'slice', 'concat', 'join', 'indexOf',
+                       'includes', 'map', 'forEach', 'filter', 'reduce']],
+    [Map.prototype, ['get', 'set', 'has', 'delete']],
+    [Function.prototype, ['call', 'apply', 'bind']],
+    [Reflect, ['apply']],
+    [JSON, ['stringify', 'parse']],
+    [String.prototype, ['concat', 'replace', 'slice', 'split']],
+  ];
+  const saved = [];
+  for (const [object, names] of targets)
+    for (const name of names) saved.push([object, name, describe(object, name)]);
+  for (let i = 0; i < 8; i++) {
+    saved.push([Array.prototype, String(i), undefined]);
+    saved.push([Object.prototype, String(i), undefined]);
+  }
+  const install = () => {
+    for (let i = 0; i < saved.length; i++) {
+      const [object, name, descriptor] = saved[i];
+      if (descriptor) {
+        const original = descriptor.value;
+        define(object, name, {configurable: true, writable: true, value: function (...args) {
+          note(this);
+          for (let j = 0; j < args.length; j++) note(args[j]);
+          return apply(original, this, args);
+        }});
+      } else {
+        define(object, name, {configurable: true, get() { return undefined; }, set(value) {
+          note(value);
+          define(this, name, {value, writable: true, enumerable: true, configurable: true});
+        }});
+      }
+    }
+  };
+  const restore = () => {
+    for (let i = 0; i < saved.length; i++) {
+      const [object, name, descriptor] = saved[i];
+      if (descriptor) define(object, name, descriptor);
+      else delete object[name];
+    }
+  };
+  const invoke = window.__ORIEL__.core.invoke;
+  const outcomes = {};
+  install();
+  // The replacements are in place: a push of the page's own goes through one.
+  [].push('probe');
+  const live = calls > 0;
+  try {
+    outcomes.greet = await invoke('greet', {name: 'patched'}).then((v) => 'resolved: ' + v, (e) => 'rejected: ' + e);
+    outcomes.module = await invoke('plugin:opener|open_url', {url: 'https://example.com/'})
+      .then((v) => 'resolved: ' + v, (e) => 'rejected: ' + e);
+  } finally {
+    restore();
+  }
+  const found = [];
+  for (let i = 0; i < count; i++) found.push(seen[i]);
+  report({outcomes, found, live});
+})();
+"""
+
+
+class PatchedBuiltinsTest(E2ETestCase):
+    def test_page_that_patches_built_ins_never_sees_the_key(self):
+        self.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(self.web.origin) +
+                      "<script>" + PATCHING_PAGE + "</script>")
+        self.start(env={"STARTUP_URL": self.web.origin + "/"})
+        report = self.web.next_report()
+        self.assertEqual(report["outcomes"], {
+            "greet": "resolved: " + greeting("patched"),
+            "module": "rejected: " + refused("plugin:opener|open_url")})
+        self.assertTrue(report["live"], "the replaced built-ins were not in place")
+        self.assertEqual(report["found"], [])
+
+
+@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+class FramedLocalPageTest(E2ETestCase):
+    """A local page counts as local only when every frame above it is local too: framed by a
+    remote page, or sandboxed (an opaque origin), it gets only what remote pages get."""
+
+    CALLS = [
+        ("plugin:window|title", {}),
+        ("plugin:app|version", {}),
+        ("plugin:opener|open_url", {"url": "ftp://example.com/"}),
+        ("greet", {"name": "framed"}),
+    ]
+    REMOTE_RESULTS = [rejected(refused("plugin:window|title")), rejected(refused("plugin:app|version")),
+                      rejected(refused("plugin:opener|open_url")), resolved(greeting("framed"))]
+
+    def local_page(self, which, **more):
+        query = urllib.parse.urlencode({"port": self.web.port, "which": which,
+                                        "calls": json.dumps([list(call) for call in self.CALLS]), **more})
+        return "oriel://localhost/e2e/bridge.html?" + query
+
+    def reports(self, count):
+        reports = {}
+        for _ in range(count):
+            report = self.web.next_report()
+            reports[report.get("which")] = report["results"]
+        return reports
+
+    def test_remote_page_framing_local_pages_gets_refusals(self):
+        self.web.page("/frame", "<!doctype html>")
+        self.web.page("/", "<!doctype html><meta charset=utf-8>"
+                      f'<iframe src="{self.local_page("plain")}"></iframe>'
+                      f'<iframe sandbox="allow-scripts" src="{self.local_page("sandboxed")}"></iframe>'
+                      f'<iframe sandbox="allow-scripts allow-same-origin" src="{self.local_page("same origin")}"></iframe>')
+        self.start(env={"STARTUP_URL": self.web.origin + "/"}, test_pages=True)
+        reports = self.reports(3)
+        for which in ("plain", "sandboxed", "same origin"):
+            with self.subTest(which):
+                self.assertEqual(reports.get(which), self.REMOTE_RESULTS)
+
+    def test_sandboxed_frame_of_a_local_page_gets_refusals(self):
+        self.start(env={"STARTUP_URL": self.local_page("outer", nest="sandboxed")}, test_pages=True)
+        reports = self.reports(2)
+        self.assertEqual(reports.get("outer"), [
+            rejected("plugin window not found"), rejected("plugin app not found"),
+            rejected("Not allowed to open url ftp://example.com/"), resolved(greeting("framed"))])
+        self.assertEqual(reports.get("sandboxed inner"), self.REMOTE_RESULTS)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,12 +1,14 @@
 // The shell's web-process extension. For every new document it installs the bridge's native
-// entry point, bound to the origin of that document as the engine loaded it. Page script can
-// call the entry point but cannot choose the origin it reports: a document that is being
-// replaced keeps its own binding to the end, whatever the web view navigates to meanwhile.
+// entry point, bound to the origin of that document as the engine loaded it and to the
+// origins of the frames above it. Page script can call the entry point but cannot choose the
+// origins it reports: a document that is being replaced keeps its own binding to the end,
+// whatever the web view navigates to meanwhile.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 #include <webkit2/webkit-web-extension.h>
 
 namespace {
@@ -39,6 +41,50 @@ std::string origin_of(const char* address) {
     return origin;
 }
 
+// The origins of the frames above `frame`, nearest first, and whether the document's own
+// origin is opaque (a sandboxed frame's is). Read when the document's window object is made,
+// before any script of the page has run, so nothing of the page stands between the engine's
+// answer and this code.
+struct FrameOrigins {
+    bool opaque = false;
+    std::vector<std::string> ancestors;
+};
+
+FrameOrigins frame_origins(JSCContext* context) {
+    FrameOrigins origins;
+    JSCValue* result = jsc_context_evaluate(
+        context,
+        "(() => { const a = location.ancestorOrigins, o = [String(self.origin)];"
+        " if (a) for (let i = 0; i < a.length; ++i) o.push(String(a.item(i)));"
+        " return o.join('\\n'); })()",
+        -1);
+    if (result && jsc_value_is_string(result)) {
+        char* text = jsc_value_to_string(result);
+        std::string all = text;
+        g_free(text);
+        std::size_t start = 0;
+        bool first = true;
+        for (;;) {
+            const std::size_t end = all.find('\n', start);
+            std::string item = all.substr(start, end == std::string::npos ? end : end - start);
+            if (first)
+                origins.opaque = item == "null";
+            else
+                origins.ancestors.push_back(std::move(item));
+            first = false;
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+    } else {
+        // Without an answer the document cannot show that every frame above it is the
+        // application's own, so it counts as framed by an unknown origin.
+        origins.ancestors.push_back("null");
+    }
+    g_clear_object(&result);
+    return origins;
+}
+
 // What the native entry point of one document knows about it. Its calls share it rather
 // than each holding a weak reference to the frame: GLib keeps an object's weak references in a
 // list that every new and every cleared reference walks, which with thousands of calls in
@@ -46,14 +92,25 @@ std::string origin_of(const char* address) {
 struct Document {
     guint64 page_id;
     std::string origin;
+    // The origins of the frames above, as the "as" part of every call's message.
+    GVariant* ancestors;
     guint64 generation;
     GWeakRef frame;
 
-    Document(guint64 page, std::string address_origin, guint64 number, WebKitFrame* loaded)
+    Document(guint64 page, std::string address_origin, const std::vector<std::string>& above,
+             guint64 number, WebKitFrame* loaded)
         : page_id(page), origin(std::move(address_origin)), generation(number) {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
+        for (const std::string& ancestor : above)
+            g_variant_builder_add(&builder, "s", ancestor.c_str());
+        ancestors = g_variant_ref_sink(g_variant_builder_end(&builder));
         g_weak_ref_init(&frame, loaded);
     }
-    ~Document() { g_weak_ref_clear(&frame); }
+    ~Document() {
+        g_variant_unref(ancestors);
+        g_weak_ref_clear(&frame);
+    }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 };
@@ -142,8 +199,9 @@ void post(const char* message, JSCValue* callback, gpointer data) {
     if (!page || !message || !jsc_value_is_function(callback))
         return;
     auto* call = new PendingCall{JSC_VALUE(g_object_ref(callback)), document};
-    WebKitUserMessage* outgoing = webkit_user_message_new(
-        "oriel-invoke", g_variant_new("(ss)", document->origin.c_str(), message));
+    WebKitUserMessage* outgoing =
+        webkit_user_message_new("oriel-invoke", g_variant_new("(s@ass)", document->origin.c_str(),
+                                                              document->ancestors, message));
     webkit_web_page_send_message_to_view(page, outgoing, nullptr, on_answer, call);
 }
 
@@ -152,10 +210,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     guint64 generation = generation_of(frame) + 1;
     g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(generation));
 
-    auto* binding = new Binding{std::make_shared<Document>(
-        webkit_web_page_get_id(page), origin_of(webkit_frame_get_uri(frame)), generation, frame)};
-
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    const FrameOrigins origins = frame_origins(context);
+    auto* binding = new Binding{std::make_shared<Document>(
+        webkit_web_page_get_id(page),
+        origins.opaque ? std::string("null") : origin_of(webkit_frame_get_uri(frame)),
+        origins.ancestors, generation, frame)};
+
     JSCValue* function =
         jsc_value_new_function(context, entry_point, G_CALLBACK(post), binding, free_binding,
                                G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE);

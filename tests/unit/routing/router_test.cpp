@@ -189,6 +189,64 @@ TEST(Routing, remote_page_is_refused_a_command_that_local_pages_may_call) {
     EXPECT_TRUE(f.module_calls.empty());
 }
 
+// A document is local only when it and every frame above it are; otherwise the call is
+// checked as coming from the nearest remote origin of the chain.
+struct FrameCase {
+    const char* name;
+    std::string origin;
+    std::vector<std::string> ancestors;
+    bool local;
+    std::string checked_origin; // the remote origin the access check saw
+};
+
+class FramedCall : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FramedCall, is_local_only_when_every_frame_is) {
+    const FrameCase& c = GetParam();
+    Fixture f;
+    f.access->granted = {"plugin:opener|open_url"};
+    oriel::InvokeRequest r = request("plugin:opener|open_url", c.origin);
+    r.ancestor_origins = c.ancestors;
+    const Answer answer = f.route(std::move(r));
+    ASSERT_EQ(f.access->checks.size(), 1u);
+    EXPECT_EQ(f.access->checks[0].origin.is_local(), c.local);
+    if (!c.local) {
+        EXPECT_EQ(f.access->checks[0].origin.origin, c.checked_origin);
+        EXPECT_EQ(answer.value(), Json("Command plugin:opener|open_url not allowed by ACL"));
+    } else {
+        EXPECT_TRUE(answer.ok());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routing, FramedCall,
+    ::testing::Values(FrameCase{"top_level_local", "oriel://localhost", {}, true, ""},
+                      FrameCase{
+                          "local_in_local", "oriel://localhost", {"oriel://localhost"}, true, ""},
+                      FrameCase{"local_in_remote",
+                                "oriel://localhost",
+                                {"https://web.example"},
+                                false,
+                                "https://web.example"},
+                      FrameCase{"local_in_local_in_remote",
+                                "oriel://localhost",
+                                {"oriel://localhost", "https://web.example"},
+                                false,
+                                "https://web.example"},
+                      FrameCase{"nearest_remote_counts",
+                                "oriel://localhost",
+                                {"https://near.example", "https://far.example"},
+                                false,
+                                "https://near.example"},
+                      FrameCase{"sandboxed_in_local", "null", {"oriel://localhost"}, false, "null"},
+                      FrameCase{"local_in_sandboxed", "oriel://localhost", {"null"}, false, "null"},
+                      FrameCase{"remote_in_local",
+                                "https://web.example",
+                                {"oriel://localhost"},
+                                false,
+                                "https://web.example"}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
+
 TEST(Routing, module_gets_the_command_part_and_the_matching_entries) {
     Fixture f;
     f.access->granted = {"plugin:opener|open_path"};
