@@ -1,6 +1,7 @@
 #include "oriel/gtk/gtk_window.h"
 
 #include "oriel/core/fatal.h"
+#include "oriel/gtk/first_frame.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_backend.h"
 #include "oriel/gtk/webkit_scheme.h"
@@ -15,6 +16,10 @@ namespace {
 constexpr const char* window_key = "oriel-window";
 constexpr const char* invoke_message = "oriel-invoke";
 constexpr const char* answer_message = "oriel-answer";
+
+// How long scripts that wait for the first page's first frame wait at most, for a window that
+// is shown but never presents a frame.
+constexpr std::chrono::milliseconds first_frame_bound{1000};
 
 bool on_main_thread() {
     return g_main_context_is_owner(g_main_context_default());
@@ -58,6 +63,7 @@ Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& bac
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    first_frame_.reset();
     release_bridge();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -256,8 +262,11 @@ Expected<void> GtkShellWindow::evaluate_script(std::string script) {
     if (!view_)
         return fail("the web view is gone");
     // Until the first page has committed, the engine holds only its initial empty document;
-    // a script run there would be lost or would cancel the first page's load, so it waits.
-    if (!committed_) {
+    // a script run there would be lost or would cancel the first page's load. Until a frame
+    // of that page is on screen, a script that navigates would leave the window blank until
+    // the next page draws, which is the very flash the first page is there to prevent. So
+    // scripts wait for both.
+    if (!first_frame_shown_) {
         waiting_scripts_.push_back(std::move(script));
         return {};
     }
@@ -266,29 +275,21 @@ Expected<void> GtkShellWindow::evaluate_script(std::string script) {
     return {};
 }
 
-namespace {
-
-// A script that waited for the first page runs once that page has drawn its first frame:
-// a navigation that starts earlier leaves the window blank until the next page draws, which
-// is the very flash the first page is there to prevent. A hidden page draws no frames, so
-// there it runs at once.
-std::string after_first_frame(const std::string& script) {
-    return "(() => { const run = () => {\n" + script +
-           "\n}; if (document.visibilityState === 'hidden') run(); "
-           "else requestAnimationFrame(() => setTimeout(run, 0)); })();";
-}
-
-} // namespace
-
 void GtkShellWindow::on_committed() {
     if (committed_)
         return;
     committed_ = true;
-    for (std::string& script : std::exchange(waiting_scripts_, {}))
-        (void)evaluate_script(after_first_frame(script));
+    first_frame_ = FirstFrameWatch::start(view_, first_frame_bound, [this] {
+        backend_.guarded([&] {
+            first_frame_shown_ = true;
+            for (std::string& script : std::exchange(waiting_scripts_, {}))
+                (void)evaluate_script(std::move(script));
+        });
+    });
 }
 
 void GtkShellWindow::on_destroyed() {
+    first_frame_.reset();
     release_bridge();
     g_signal_handlers_disconnect_by_data(view_, this);
     window_ = nullptr;

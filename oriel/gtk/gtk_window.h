@@ -16,6 +16,7 @@ typedef struct _WebKitUserMessage WebKitUserMessage;
 namespace oriel::gtk {
 
 class GtkBackend;
+class FirstFrameWatch;
 
 // A toplevel GTK window hosting one WebKit web view of the same label.
 class GtkShellWindow final : public BackendWindow, public WebView, private BridgePeer {
@@ -49,6 +50,8 @@ class GtkShellWindow final : public BackendWindow, public WebView, private Bridg
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool committed_ = false;
+    bool first_frame_shown_ = false;
+    std::unique_ptr<FirstFrameWatch> first_frame_;
     std::vector<std::string> waiting_scripts_;
     // The message of every call in flight, by the handle the bridge knows it by. Each is
     // released here, on the main thread, once its answer is sent or the call is dropped.

@@ -47,6 +47,29 @@ class LoadingPageOnScreenTest(E2ETestCase):
         wait_until(lambda: self.xserver.capture(window).pixel(10, 10) == APP_COLOUR,
                    what="the application's page on screen")
 
+    def test_on_screen_before_the_application_is_asked_for(self):
+        # The window leaves the loading page only once a frame of it has been presented, so
+        # when the request for the application arrives the loading page is already on the
+        # screen. Several starts, since a navigation that goes after the page's first
+        # rendering update but before its frame reaches the screen gets there first only now
+        # and then.
+        for start in range(4):
+            with self.subTest(start=start):
+                self.web.hold.clear()
+                program = self.start(env={"STARTUP_URL": self.web.origin + "/app"})
+                window = self.xserver.find_window(TITLE)
+                self.web.wait_for_request("/app")
+                image = self.xserver.capture(window)
+                self.web.hold.set()
+                if loading_page_problems(image):
+                    self.fail(f"start {start}: the application was asked for before the loading page "
+                              f"was on screen ({self.save(image, f'asked-{start}')}): "
+                              f"{loading_page_problems(image)}")
+                self.assertEqual(self.web.next_report(), {"href": self.web.origin + "/app"})
+                program.close()
+                wait_until(lambda: window.id not in [w.id for w in self.xserver.top_windows()],
+                           what="the window of the last start gone")
+
 
 @unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class LoadingPageFilesTest(E2ETestCase):
