@@ -38,11 +38,13 @@ GREY = (128, 128, 128)  # the loading page's background
 STARTUP_BLUE = (0x14, 0x78, 0xC8)  # the benchmark start page's background
 
 GOALS = {
-    "startup_load": 1.05,
-    "memory_extra_mib": 5.0,
-    "greet": 1.15,
+    "startup_load_software": 1.00,  # against the floor at its defaults, on a software-GL machine
+    "startup_load_same": 1.05,  # against the floor on the painting path the shell took
+    "memory_extra_mib": 2.0,
+    "greet": 1.10,
     "stripped_bytes": 1 * MIB,
 }
+PARALLEL = 8  # programs started at once for counting loading pages
 
 
 def log(text):
@@ -185,6 +187,55 @@ def tree_pss(root):
         part["anon"] += rollup.get("Pss_Anon", 0)
         part["file"] += rollup.get("Pss_File", 0)
     return sum(p["pss"] for p in parts.values()), parts
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def tree_cpu_seconds(root):
+    """User and system CPU time in seconds of the process tree of `root`, as it is now."""
+    total = 0
+    for pid in process_tree(root):
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])
+    return total / CLOCK_TICKS
+
+
+def environment_of(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as environ:
+            entries = environ.read().split(b"\0")
+    except OSError:
+        return {}
+    return dict(e.decode(errors="replace").split("=", 1) for e in entries if b"=" in e)
+
+
+# The engine's painting paths, by the variables that choose them: (name, what it is, the
+# environment that chooses it). The floor's own variable sets the acceleration policy.
+PAINTING_PATHS = [
+    ("gpu", "engine defaults (GPU raster, GPU compositing)", {}),
+    ("cpu-raster", "CPU raster, GPU compositing", {"WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}),
+    ("no-compositing", "no GPU compositing (acceleration policy never)",
+     {"PELMARIN_FLOOR_ACCELERATION": "never"}),
+    ("no-dmabuf", "no GPU compositing (without the DMA-BUF renderer)",
+     {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}),
+]
+
+
+def painting_path_of(pid):
+    """Which of PAINTING_PATHS the running program `pid` took, read from the environment its
+    web process was started with (the shell chooses its path by the same variables)."""
+    seen = {}
+    for member in process_tree(pid):
+        seen.update({k: v for k, v in environment_of(member).items() if k.startswith(("WEBKIT_", "PELMARIN_FLOOR"))})
+    for name, _, env in reversed(PAINTING_PATHS):
+        if env and all(seen.get(k) == v for k, v in env.items()):
+            return name
+    return "gpu"
 
 
 def rss_bytes(pid):
@@ -361,8 +412,10 @@ class Subject:
         self.app_origin = app_origin
         self.home = tempfile.mkdtemp(prefix=f"pelmarin-bench-{name}-")
 
-    def start(self, suite, address, extra_args=()):
+    def start(self, suite, address, extra_args=(), display=None):
         env = suite.base_env(self.home)
+        if display:
+            env["DISPLAY"] = display
         env.update(self.extra_env)
         args = list(self.command)
         if self.wrap:
@@ -459,15 +512,21 @@ class Suite:
 
     # One start of one program, for each kind of measurement.
 
-    def startup_once(self, subject):
-        """Exec to the start page's load event, and the summed PSS one second later."""
+    def startup_once(self, subject, late=True):
+        """Exec to the start page's load event, and the summed PSS one second and (with
+        `late`) six seconds later."""
         run = self.new_run()
         running = subject.start(self, self.page("startup.html", run))
         try:
             _, loaded, _ = self.events.wait(run, ("load",), 60)
             time.sleep(max(0.0, loaded + 1.0 - time.monotonic()))
             pss, parts = tree_pss(running.pid)
-            return {"load_ms": (loaded - running.started) * 1000, "pss": pss, "parts": parts}
+            figures = {"load_ms": (loaded - running.started) * 1000, "pss": pss, "parts": parts,
+                       "path": painting_path_of(running.pid), "load": os.getloadavg()[0]}
+            if late:
+                time.sleep(max(0.0, loaded + 6.0 - time.monotonic()))
+                figures["pss_late"], figures["parts_late"] = tree_pss(running.pid)
+            return figures
         finally:
             running.stop()
 
@@ -501,6 +560,62 @@ class Suite:
             return {"grey_ms": ms(grey_at), "startup_paint_ms": ms(blue_at)}
         finally:
             running.stop()
+
+    def motion_once(self, subject):
+        """A CSS animation, then scrolling: the frames the page got each second and the CPU time
+        the process tree took for each second of it."""
+        run = self.new_run()
+        cpu = {}
+
+        def take(name):
+            def at(stamp, data):
+                cpu[name] = (stamp, tree_cpu_seconds(running.pid))
+            return at
+
+        for event in ("animation-start", "animation-end", "scroll-start", "scroll-end"):
+            self.events.on_report[(run, event)] = take(event)
+        running = subject.start(self, self.page("motion.html", run, seconds=self.args.motion_seconds))
+        try:
+            result = self.events.wait(run, ("motion",), 120)[2]
+            figures = {"path": painting_path_of(running.pid)}
+            for phase in ("animation", "scroll"):
+                (t0, c0), (t1, c1) = cpu[f"{phase}-start"], cpu[f"{phase}-end"]
+                figures[f"{phase}_fps"] = result[phase]["frames"] * 1000 / result[phase]["ms"]
+                figures[f"{phase}_cpu_ms"] = (c1 - c0) * 1000 / (t1 - t0)
+            return figures
+        finally:
+            running.stop()
+
+    def paint_parallel(self, subjects, displays):
+        """Starts the subjects at once, each on an X server of its own, and tells for each
+        whether the loading page's grey reached its screen before the start page's colour."""
+        runs = [self.new_run() for _ in subjects]
+        started = [s.start(self, self.page("startup.html", run), display=d.name)
+                   for s, run, d in zip(subjects, runs, displays)]
+        try:
+            where = [None] * len(subjects)
+            grey = [False] * len(subjects)
+            blue = [None] * len(subjects)
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and None in blue:
+                for i, (running, display) in enumerate(zip(started, displays)):
+                    if blue[i] is not None:
+                        continue
+                    if where[i] is None:
+                        where[i] = display.mapped_window_of(running.pid)
+                        if where[i] is None:
+                            continue
+                    x, y, w, h = where[i]
+                    colour = display.pixel(x + 8, y + h // 4)
+                    if colour == GREY:
+                        grey[i] = True
+                    elif colour == STARTUP_BLUE:
+                        blue[i] = grey[i]
+                time.sleep(0.0005)
+            return [{"shown_first": b is True, "reached": b is not None} for b in blue]
+        finally:
+            for running in started:
+                running.stop()
 
     def bridge_once(self, subject):
         run = self.new_run()
@@ -565,7 +680,10 @@ class Suite:
             measure(s)
         for i in range(repeats):
             for s in subjects:
-                results[s.name].append(measure(s))
+                result = measure(s)
+                if isinstance(result, dict):
+                    result.setdefault("load", os.getloadavg()[0])
+                results[s.name].append(result)
             log(f"  {what}: round {i + 1}/{repeats} done")
         return results
 
@@ -606,16 +724,36 @@ def fmt(value, digits=1):
 
 
 class Row:
-    def __init__(self, measure, program, value, floor=None, ratio=None, goal="", met=None):
+    def __init__(self, measure, program, value, floor=None, ratio=None, goal="", met=None, load="",
+                 paths=""):
         self.measure, self.program = measure, program
         self.value, self.floor, self.ratio = value, floor, ratio
         self.goal, self.met = goal, met
+        self.load, self.paths = load, paths
 
     def cells(self):
         verdict = "" if self.met is None else ("met" if self.met else "MISSED")
         value = self.value if isinstance(self.value, str) else fmt(self.value)
         floor = self.floor if isinstance(self.floor, str) else fmt(self.floor)
-        return (self.measure, self.program, value, floor, fmt(self.ratio, 2), self.goal, verdict)
+        return (self.measure, self.program, value, floor, fmt(self.ratio, 2), self.goal, verdict,
+                self.paths, self.load)
+
+
+def load_range(*run_lists):
+    """The 1-minute load average over the starts of a figure, as 'low-high'."""
+    loads = [r["load"] for runs in run_lists for r in runs if isinstance(r, dict) and "load" in r]
+    if not loads:
+        return ""
+    low, high = min(loads), max(loads)
+    return f"{low:.1f}" if round(low, 1) == round(high, 1) else f"{low:.1f}-{high:.1f}"
+
+
+def paths_of(runs, floor_runs):
+    """The painting paths of a figure's program and floor, as 'program / floor'."""
+    def one(rs):
+        names = sorted({r["path"] for r in rs if isinstance(r, dict) and "path" in r})
+        return "+".join(names) or "?"
+    return f"{one(runs)} / {one(floor_runs)}"
 
 
 def summarise(results):
@@ -624,58 +762,108 @@ def summarise(results):
     if "startup" in results:
         runs = results["startup"]
         floor = runs["floor"]
-        for name, label in (("pelmarin", "Pelmarin"), ("floor-flow", "floor, loading page first"),
-                            ("surf", "surf"), ("chromium", "chromium --app")):
+        labels = (("pelmarin", "Pelmarin"), ("floor-same", "floor, Pelmarin's painting path"),
+                  ("floor-flow", "floor, loading page first"), ("surf", "surf"),
+                  ("chromium", "chromium --app"))
+        for name, label in labels:
             if name not in runs:
                 continue
             mine = runs[name]
             q = paired_ratio(mine, floor, "load_ms")
-            goal = met = None
+            goal, met = "", None
             if name == "pelmarin":
-                goal, met = f"<= {GOALS['startup_load']}x", q <= GOALS["startup_load"]
+                goal = f"<= {GOALS['startup_load_software']:.2f}x on software GL"
+                met = q <= GOALS["startup_load_software"]
             rows.append(Row("exec -> start page load (ms)", label, median(r["load_ms"] for r in mine),
-                            median(r["load_ms"] for r in floor), q, goal or "", met))
-        for name, label in (("pelmarin", "Pelmarin"), ("floor-flow", "floor, loading page first"),
-                            ("surf", "surf"), ("chromium", "chromium --app")):
-            if name not in runs:
+                            median(r["load_ms"] for r in floor), q, goal, met, load_range(mine, floor),
+                            paths_of(mine, floor)))
+        if "floor-same" in runs:
+            mine, same = runs["pelmarin"], runs["floor-same"]
+            q = paired_ratio(mine, same, "load_ms")
+            rows.append(Row("exec -> start page load (ms), against the same path", "Pelmarin",
+                            median(r["load_ms"] for r in mine), median(r["load_ms"] for r in same), q,
+                            f"<= {GOALS['startup_load_same']:.2f}x", q <= GOALS["startup_load_same"],
+                            load_range(mine, same), paths_of(mine, same)))
+        for key, when in (("pss", "1 s"), ("pss_late", "6 s")):
+            for name, label in labels:
+                if name not in runs:
+                    continue
+                mine = runs[name]
+                extra = paired_difference(mine, floor, key)
+                if extra is None:
+                    continue
+                extra /= MIB
+                goal, met = "", None
+                if name == "pelmarin":
+                    goal = f"<= floor + {GOALS['memory_extra_mib']:g} MiB"
+                    met = extra <= GOALS["memory_extra_mib"]
+                rows.append(Row(f"PSS of the process tree {when} after load (MiB), {extra:+.1f} MiB", label,
+                                median(r[key] for r in mine) / MIB, median(r[key] for r in floor) / MIB,
+                                paired_ratio(mine, floor, key), goal, met, load_range(mine, floor),
+                                paths_of(mine, floor)))
+    if "paths" in results:
+        runs = results["paths"]
+        floor = runs["gpu"]
+        for name, label, _ in PAINTING_PATHS + [("pelmarin", "Pelmarin", None)]:
+            if name == "gpu" or name not in runs:
                 continue
             mine = runs[name]
-            extra = paired_difference(mine, floor, "pss") / MIB
-            goal = met = None
-            if name == "pelmarin":
-                goal = f"<= floor + {GOALS['memory_extra_mib']:g} MiB"
-                met = extra <= GOALS["memory_extra_mib"]
-            rows.append(Row(f"memory, PSS of the process tree (MiB), {extra:+.1f} MiB", label,
-                            median(r["pss"] for r in mine) / MIB, median(r["pss"] for r in floor) / MIB,
-                            paired_ratio(mine, floor, "pss"), goal or "", met))
+            for key, measure, digits in (("load_ms", "exec -> start page load (ms)", 1),
+                                         ("pss", "PSS 1 s after load (MiB)", 1),
+                                         ("animation_cpu_ms", "CSS animation, CPU ms per second", 1),
+                                         ("animation_fps", "CSS animation, frames per second", 1),
+                                         ("scroll_cpu_ms", "scrolling, CPU ms per second", 1),
+                                         ("scroll_fps", "scrolling, frames per second", 1)):
+                scale = MIB if key == "pss" else 1
+                mine_v = median(r.get(key) for r in mine)
+                floor_v = median(r.get(key) for r in floor)
+                if mine_v is None or floor_v is None:
+                    continue
+                rows.append(Row(f"path: {measure}", label, mine_v / scale, floor_v / scale,
+                                paired_ratio(mine, floor, key), "", None, load_range(mine, floor),
+                                paths_of(mine, floor)))
     if "paint" in results:
         runs = results["paint"]
         rows.append(Row("exec -> loading page first paint (ms)", "Pelmarin",
                         median(r["grey_ms"] for r in runs["pelmarin"]),
                         median(r["grey_ms"] for r in runs["floor"]),
-                        paired_ratio(runs["pelmarin"], runs["floor"], "grey_ms")))
+                        paired_ratio(runs["pelmarin"], runs["floor"], "grey_ms"), "", None,
+                        load_range(runs["pelmarin"], runs["floor"])))
         mine = runs["pelmarin"]
         shown = sum(1 for r in mine if r["grey_ms"] is not None
                     and (r["startup_paint_ms"] is None or r["grey_ms"] < r["startup_paint_ms"]))
-        rows.append(Row("loading page painted before the start page", "Pelmarin", f"{shown}/{len(mine)} starts",
-                        "", None, "every start", shown == len(mine)))
+        rows.append(Row("loading page on screen before the start page, one at a time", "Pelmarin",
+                        f"{shown}/{len(mine)} starts", "", None, "every start", shown == len(mine),
+                        load_range(mine)))
         on_screen = median(r["startup_paint_ms"] - r["grey_ms"] for r in mine
                            if r["grey_ms"] is not None and r["startup_paint_ms"] is not None)
-        rows.append(Row("loading page on screen (ms)", "Pelmarin", on_screen, ""))
+        rows.append(Row("loading page on screen (ms)", "Pelmarin", on_screen, "", None, "", None,
+                        load_range(mine)))
+    if "parallel" in results:
+        starts = results["parallel"]
+        shown = sum(1 for r in starts if r["shown_first"])
+        rows.append(Row(f"loading page on screen before the start page, {PARALLEL} at once", "Pelmarin",
+                        f"{shown}/{len(starts)} starts", "", None, "every start", shown == len(starts),
+                        load_range(starts)))
     if "bridge" in results:
         runs = results["bridge"]
-        for key, label in (("sequential_us", "greet, sequential round trip (us)"),
-                           ("inflight_us", "greet, per call with 2000 in flight (us)")):
-            q = paired_ratio(runs["pelmarin"], runs["floor"], key)
-            rows.append(Row(label, "Pelmarin", median(r[key] for r in runs["pelmarin"]),
-                            median(r[key] for r in runs["floor"]), q, f"<= {GOALS['greet']}x",
-                            q <= GOALS["greet"]))
+        for suffix, where in (("", "all cores"), ("-2cores", "2 cores")):
+            if "pelmarin" + suffix not in runs:
+                continue
+            mine, floor = runs["pelmarin" + suffix], runs["floor" + suffix]
+            for key, label in (("sequential_us", "greet, sequential round trip (us)"),
+                               ("inflight_us", "greet, per call with 2000 in flight (us)")):
+                q = paired_ratio(mine, floor, key)
+                rows.append(Row(f"{label}, {where}", "Pelmarin", median(r[key] for r in mine),
+                                median(r[key] for r in floor), q, f"<= {GOALS['greet']:.2f}x",
+                                q <= GOALS["greet"], load_range(mine, floor)))
     if "files" in results:
         runs = results["files"]
         for file in PAGE_FILES:
             rows.append(Row(f"fetch {file} (us)", "Pelmarin", median(r[file] for r in runs["pelmarin"]),
                             median(r[file] for r in runs["floor"]),
-                            paired_ratio(runs["pelmarin"], runs["floor"], file)))
+                            paired_ratio(runs["pelmarin"], runs["floor"], file), "", None,
+                            load_range(runs["pelmarin"], runs["floor"])))
     if "size" in results:
         z = results["size"]
         rows.append(Row("stripped program (KiB)", "Pelmarin", z["pelmarin"] / 1024, z["floor"] / 1024,
@@ -710,7 +898,7 @@ def soak_verdict(results):
 
 
 def render_table(rows):
-    header = ("measure", "program", "value", "floor", "ratio", "goal", "")
+    header = ("measure", "program", "value", "floor", "ratio", "goal", "", "painting path", "load")
     cells = [r.cells() for r in rows]
     widths = [max(len(str(x[i])) for x in cells + [header]) for i in range(len(header))]
     lines = ["| " + " | ".join(str(c).ljust(widths[i]) for i, c in enumerate(header)) + " |",
@@ -776,9 +964,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", default=os.path.join(SOURCE_DIR, "build", "bench"))
     parser.add_argument("--repeats", type=int, default=7, help="measured starts of each program (at least 5)")
-    parser.add_argument("--only", default="startup,paint,bridge,files,size,soak",
+    parser.add_argument("--only", default="startup,paths,paint,parallel,bridge,files,size,soak",
                         help="comma-separated parts to run (default: all)")
     parser.add_argument("--soak-calls", type=int, default=100000)
+    parser.add_argument("--parallel-rounds", type=int, default=12,
+                        help=f"rounds of {PARALLEL} programs started at once (default 12)")
+    parser.add_argument("--motion-seconds", type=int, default=2, help="length of each motion phase")
     parser.add_argument("--no-others", action="store_true", help="leave out surf and chromium")
     parser.add_argument("--chart", default=os.path.join(HERE, "results.png"), help="the PNG chart ('' for none)")
     parser.add_argument("--results", help="also write the figures to this Markdown file")
@@ -822,8 +1013,32 @@ def main():
             flow = Subject("floor-flow", "floor, loading page first", [floor_program, "{address}"],
                            wrap=lambda a: f"{suite.server.origin}/index.html?next={quote(a, safe='')}")
             extra.append(flow)
-            results["startup"] = suite.interleaved("start-up", [pelmarin, floor, flow] + others,
+            subjects = [pelmarin, floor]
+            # And the floor on the painting path the shell takes on this machine, if that is
+            # not the engine's default one.
+            path = suite.startup_once(pelmarin, late=False)["path"]
+            if path != "gpu":
+                same = Subject("floor-same", f"floor, {path}", [floor_program, "{address}"],
+                               env=dict(next(e for n, _, e in PAINTING_PATHS if n == path)))
+                extra.append(same)
+                subjects.append(same)
+            results["startup"] = suite.interleaved("start-up", subjects + [flow] + others,
                                                    suite.startup_once)
+            loads.append(os.getloadavg()[0])
+        if "paths" in parts:
+            log("painting paths")
+            # The floor on each painting path, and the shell on the one it chooses, each against
+            # the floor at the engine's defaults: start-up, memory, a CSS animation, scrolling.
+            variants = [Subject(name, label, [floor_program, "{address}"], env=dict(env))
+                        for name, label, env in PAINTING_PATHS]
+            extra.extend(variants)
+
+            def start_and_move(subject):
+                figures = suite.startup_once(subject, late=False)
+                figures.update(suite.motion_once(subject))
+                return figures
+
+            results["paths"] = suite.interleaved("painting paths", variants + [pelmarin], start_and_move)
             loads.append(os.getloadavg()[0])
         if "paint" in parts:
             log("loading page first paint")
@@ -832,9 +1047,36 @@ def main():
             results["paint"] = suite.interleaved("first paint", [pelmarin, floor],
                                                  lambda s: suite.paint_once(s, addresses[s.name]))
             loads.append(os.getloadavg()[0])
+        if "parallel" in parts:
+            log(f"loading page with {PARALLEL} programs starting at once")
+            # Each program on an X server of its own, so that windows do not cover each other,
+            # and each with a home of its own, as separate users would be.
+            displays = [XServer() for _ in range(PARALLEL)]
+            many = [Subject(f"pelmarin-{i}", "Pelmarin", [program], address_in_env=True,
+                            app_origin="oriel://localhost") for i in range(PARALLEL)]
+            extra.extend(many)
+            try:
+                suite.paint_parallel(many, displays)
+                results["parallel"] = []
+                for i in range(args.parallel_rounds):
+                    load = os.getloadavg()[0]
+                    for start in suite.paint_parallel(many, displays):
+                        start["load"] = load
+                        results["parallel"].append(start)
+                    log(f"  parallel: round {i + 1}/{args.parallel_rounds} done")
+            finally:
+                for display in displays:
+                    display.close()
+            loads.append(os.getloadavg()[0])
         if "bridge" in parts:
             log("greet round trips")
-            results["bridge"] = suite.interleaved("bridge", [pelmarin, floor], suite.bridge_once)
+            # With all cores, and on two cores only, where the work each call adds to the web
+            # process's main thread shows.
+            pinned = [Subject(s.name + "-2cores", s.label, ["taskset", "-c", "0,1"] + s.command,
+                              address_in_env=s.address_in_env, app_origin=s.app_origin)
+                      for s in (pelmarin, floor)]
+            extra.extend(pinned)
+            results["bridge"] = suite.interleaved("bridge", [pelmarin, floor] + pinned, suite.bridge_once)
             loads.append(os.getloadavg()[0])
         if "files" in parts:
             log("page file fetches")

@@ -4,6 +4,8 @@
 //
 //   pelmarin_floor ADDRESS [PAGE_DIR]
 //
+// PELMARIN_FLOOR_ACCELERATION=never turns the engine's hardware acceleration off.
+//
 // With PAGE_DIR, the files of that directory are read into memory at start and served under
 // floor://localhost/, registered like the shell's own scheme (secure, CORS-enabled), so that
 // fetching page files can be compared with the least custom-scheme serving there is.
@@ -131,6 +133,12 @@ int main(int argc, char** argv) {
 
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
     g_object_unref(content);
+    // The suite compares painting paths on the floor too; the others are the engine's own
+    // environment variables.
+    if (g_strcmp0(g_getenv("PELMARIN_FLOOR_ACCELERATION"), "never") == 0)
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Pelmarin floor");

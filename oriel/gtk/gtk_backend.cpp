@@ -8,6 +8,7 @@
 #include "oriel/gtk/gtk_instance.h"
 #include "oriel/gtk/gtk_website_data.h"
 #include "oriel/gtk/gtk_window.h"
+#include "oriel/gtk/painting_path.h"
 #include "oriel/gtk/webkit_scheme.h"
 
 #include <algorithm>
@@ -98,6 +99,16 @@ GtkBackend::~GtkBackend() {
 }
 
 Expected<InstanceRole> GtkBackend::initialise(const Identity& identity) {
+    // Where GL renders in software, the engine's GPU painting runs through the CPU at a high
+    // price in start-up time and memory; the choice must be made before the engine starts.
+    std::optional<std::string_view> forced;
+    if (const char* value = g_getenv(software_painting_variable))
+        forced = value;
+    PaintingChoice painting = choose_painting_path(forced, read_gl_facts);
+    if (!painting.warning.empty())
+        write_stderr("oriel: " + painting.warning + "\n");
+    take_painting_path(painting.path);
+
     // GTK would otherwise read options from the command line; this program takes none, so
     // it is handed an empty one.
     if (!gtk_init_check(nullptr, nullptr))
