@@ -1049,11 +1049,16 @@ def main():
             loads.append(os.getloadavg()[0])
         if "parallel" in parts:
             log(f"loading page with {PARALLEL} programs starting at once")
-            # Each program on an X server of its own, so that windows do not cover each other,
-            # and each with a home of its own, as separate users would be.
+            # Each program on an X server, a session bus and a home of its own, as separate
+            # users would be: windows do not cover each other, and the shell allows one
+            # instance per session.
             displays = [XServer() for _ in range(PARALLEL)]
+            buses = [SessionBus({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": d.name})
+                     for d in displays]
             many = [Subject(f"pelmarin-{i}", "Pelmarin", [program], address_in_env=True,
-                            app_origin="oriel://localhost") for i in range(PARALLEL)]
+                            app_origin="oriel://localhost",
+                            env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+                    for i, bus in enumerate(buses)]
             extra.extend(many)
             try:
                 suite.paint_parallel(many, displays)
@@ -1065,8 +1070,8 @@ def main():
                         results["parallel"].append(start)
                     log(f"  parallel: round {i + 1}/{args.parallel_rounds} done")
             finally:
-                for display in displays:
-                    display.close()
+                for resource in displays + buses:
+                    resource.close()
             loads.append(os.getloadavg()[0])
         if "bridge" in parts:
             log("greet round trips")
