@@ -63,5 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     (void)pelmarin::resolve_startup_address(environment);
+
+    // However the file grows the environment, it never grows past its capacity.
+    pelmarin::MemoryEnvironment small{{"B", "inherited"}};
+    small.set_capacity(small.used_size() + 512);
+    (void)pelmarin::parse_env_text(text, small);
+    if (small.used_size() > small.capacity()) {
+        std::abort();
+    }
     return 0;
 }

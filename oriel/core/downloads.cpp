@@ -101,9 +101,13 @@ std::string sanitize_download_name(std::string_view suggested) {
         std::string_view extension;
         if (dot != std::string::npos && dot > 0 && name.size() - dot <= max_kept_extension)
             extension = std::string_view(name).substr(dot);
-        const std::string_view stem =
+        std::string_view stem =
             utf8_prefix(std::string_view(name).substr(0, name.size() - extension.size()),
                         max_name_bytes - extension.size());
+        // The cut may leave the stem ending in a dot or a blank, which would end the name
+        // where the extension was dropped.
+        while (!stem.empty() && is_trimmed(stem.back()))
+            stem.remove_suffix(1);
         name = std::string(stem) + std::string(extension);
     }
     return name;

@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"device_like_name", "COM10.txt", "COM10.txt"},
         NameCase{"console_word", "console.txt", "console.txt"},
         NameCase{"too_long_keeps_extension", long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
+        NameCase{"cut_does_not_end_in_a_blank", std::string(250, 'a') + " b" + long_stem + ".pdf",
+                 std::string(250, 'a') + ".pdf"},
         NameCase{"too_long_cut_between_characters", std::string(254, 'a') + "\xC3\xBC\xC3\xBC",
                  std::string(254, 'a')}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
