@@ -122,6 +122,15 @@ std::optional<WebviewWindow> Application::webview_window(std::string_view label)
     return std::nullopt;
 }
 
+std::vector<Window*> Application::windows() {
+    std::lock_guard lock(windows_mutex_);
+    std::vector<Window*> open;
+    open.reserve(windows_.size());
+    for (auto& window : windows_)
+        open.push_back(window.get());
+    return open;
+}
+
 void Application::route(InvokeRequest request, Resolver resolver) {
     router_->route(*this, std::move(request), std::move(resolver));
 }

@@ -31,6 +31,7 @@ class Application final : public AppHandle {
     StateStore& state() override { return state_; }
     TaskRuntime& tasks() override;
     const AppDescriptor& descriptor() const override { return descriptor_; }
+    std::vector<Window*> windows() override;
 
     Backend& backend() { return *backend_; }
     const std::string& invocation_key() const { return invocation_key_; }

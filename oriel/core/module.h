@@ -25,11 +25,16 @@ class WebView {
     virtual Expected<void> evaluate_script(std::string script) = 0;
 };
 
+class WindowControl;
+
 class Window {
   public:
     virtual ~Window() = default;
     virtual std::string_view label() const = 0;
     virtual std::vector<WebView*> webviews() = 0;
+    // What the shell's window module reads and asks of the native window; null where the
+    // backend has no native window to ask.
+    virtual WindowControl* control() { return nullptr; }
 };
 
 struct WebviewWindow {
@@ -47,6 +52,8 @@ class AppHandle {
     virtual StateStore& state() = 0;
     virtual TaskRuntime& tasks() = 0;
     virtual const AppDescriptor& descriptor() const = 0;
+    // The open windows, in the order they were made. Main thread only.
+    virtual std::vector<Window*> windows() { return {}; }
 };
 
 // A call as a handler receives it, with the entries of the access table that allowed it.

@@ -258,10 +258,10 @@ class LocalPageBridgeTest(E2ETestCase):
     """A test page of the application's own origin, with a frame from the test server inside."""
 
     LOCAL_CASES = [
-        # The shell's own modules are granted but not registered: past the check, then
-        # not found.
+        # The shell's own modules are granted: past the check, they answer (the window module
+        # is not registered yet).
         ("plugin:window|title", {}, rejected("plugin window not found")),
-        ("plugin:app|version", {}, rejected("plugin app not found")),
+        ("plugin:app|version", {}, resolved("0.1.0")),
         ("plugin:window|set_title", {"title": "x"}, rejected(refused("plugin:window|set_title"))),
         ("plugin:opener|open_path", {"path": "/"}, rejected(refused("plugin:opener|open_path"))),
         ("plugin:window|Title", {}, rejected(refused("plugin:window|Title"))),

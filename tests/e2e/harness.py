@@ -175,6 +175,14 @@ TEST_PAGES_BUILT = bool(TEST_PAGES_PROGRAM) and os.path.exists(TEST_PAGES_PROGRA
 TEST_PAGES_MISSING = ("PELMARIN_TEST_PAGES_BIN does not name the program built with the test pages "
                       "of tests/e2e/fixtures/pages (the build's target pelmarin_e2e)")
 
+# The program built again with the test-only grant of fixtures/capabilities/test-server.json,
+# which admits pages of the test servers' loopback address to the shell's modules (the
+# build's target pelmarin_remote_grant).
+REMOTE_GRANT_PROGRAM = os.environ.get("PELMARIN_REMOTE_GRANT_BIN", "")
+REMOTE_GRANT_BUILT = bool(REMOTE_GRANT_PROGRAM) and os.path.exists(REMOTE_GRANT_PROGRAM)
+REMOTE_GRANT_MISSING = ("PELMARIN_REMOTE_GRANT_BIN does not name the program built with the test-only "
+                        "grant (the build's target pelmarin_remote_grant)")
+
 
 # A session bus that activates nothing: without one, GLib would autolaunch a bus bound to the
 # X display, and the accessibility bus it starts would outlive the test.
@@ -453,9 +461,11 @@ class SharedProgramTestCase(unittest.TestCase):
         cls.addClassCleanup(cls.web.close)
 
     @classmethod
-    def start_shared(cls, env=None, cwd=None, args=(), test_pages=False):
+    def start_shared(cls, env=None, cwd=None, args=(), test_pages=False, program=None):
+        """Starts the program once for the class; with `test_pages`, the build of it that has
+        the test pages, or the build named by `program`."""
         program = Program(cls.xserver, env=env, cwd=cwd, args=args,
-                          program=TEST_PAGES_PROGRAM if test_pages else None)
+                          program=program or (TEST_PAGES_PROGRAM if test_pages else None))
         cls.addClassCleanup(program.close)
         return program
 
@@ -478,3 +488,36 @@ class E2ETestCase(unittest.TestCase):
                           program=program or (TEST_PAGES_PROGRAM if test_pages else None))
         self.addCleanup(program.close)
         return program
+
+
+# Page script that runs the table CASES of (label, () => promise) in order and reports how
+# each call ended: {state: 'resolved', value} or {state: 'rejected', type, value}, with
+# undefined reported as null.
+RUN_CASE_TABLE = """
+(async () => {
+  const results = {};
+  for (const [label, call] of CASES) {
+    try {
+      const value = await call();
+      results[label] = {state: 'resolved', value: value === undefined ? null : value};
+    } catch (error) {
+      results[label] = {state: 'rejected', type: typeof error, value: String(error)};
+    }
+  }
+  report(results);
+})();
+"""
+
+
+def case_table_script(cases, prelude=""):
+    """Page script that runs `cases`, (label, script expression that makes the call, ...)
+    rows, after `prelude`, and reports the outcomes by label."""
+    rows = ",\n".join("[%s, async () => %s]" % (json.dumps(case[0]), case[1]) for case in cases)
+    return prelude + "\nconst CASES = [\n" + rows + "\n];\n" + RUN_CASE_TABLE
+
+
+def local_page_address(web, script_path):
+    """The address of the own-origin test page that runs the test server's `script_path`."""
+    import urllib.parse
+    return "oriel://localhost/e2e/modules.html?" + urllib.parse.urlencode(
+        {"port": web.port, "script": script_path})

@@ -6,6 +6,7 @@
 #include "lib/setup_hook.h"
 #include "oriel/core/application.h"
 #include "oriel/core/fatal.h"
+#include "oriel/modules/builtin_modules.h"
 #include "startup/env_file.h"
 #include "startup/startup_address.h"
 
@@ -71,6 +72,8 @@ void run_shell(ShellParts parts) {
     StartupSettings settings = resolve_startup_address();
 
     oriel::Builder builder;
+    for (auto& module : oriel::modules::make_builtin_modules())
+        builder.module(std::move(module));
     builder.module(make_opener());
     builder.invoke_handler(command_registry());
     builder.setup(make_setup_hook(std::move(settings)));

@@ -23,7 +23,8 @@ set(flags -std=c++20 -Wall -Wextra -Wpedantic -Werror -I${SOURCE_DIR} -I${SOURCE
 
 # The Windows folder and what it uses, compiled to objects for the link below.
 set(windows_sources
-    win32/win32_shell_api.cpp win32/shell_desktop.cpp win32/windows_text.cpp errors.cpp paths.cpp)
+    win32/win32_shell_api.cpp win32/shell_desktop.cpp win32/windows_text.cpp errors.cpp paths.cpp
+    ../../../../oriel/core/paths.cpp)
 # The rest is only checked. Those that use std::mutex need the compiler variant with the
 # POSIX thread model.
 set(portable_sources glob.cpp fs_scope.cpp)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oriel/core/expected.h"
+#include "oriel/core/paths.h"
 
 #include <memory>
 #include <optional>
@@ -9,32 +10,13 @@
 
 namespace pelmarin::opener {
 
-// How a platform writes paths: "/" and one root, or drive letters, UNC shares and "\".
-enum class PathStyle { posix, windows };
+using oriel::PathStyle;
+using oriel::PlatformFolders;
 
 // The paths to show selected in one folder of the file browser.
 struct RevealGroup {
     std::string parent;
     std::vector<std::string> items;
-};
-
-// The platform's own folders, from which the file-system scope's base-directory variables
-// are made. Each is absolute and canonical where the platform knows it, empty otherwise.
-struct PlatformFolders {
-    std::optional<std::string> home;
-    std::optional<std::string> temp;
-    std::optional<std::string> data;
-    std::optional<std::string> local_data;
-    std::optional<std::string> config;
-    std::optional<std::string> cache;
-    std::optional<std::string> desktop;
-    std::optional<std::string> documents;
-    std::optional<std::string> downloads;
-    std::optional<std::string> pictures;
-    std::optional<std::string> music;
-    std::optional<std::string> videos;
-    std::optional<std::string> public_share;
-    std::optional<std::string> templates;
 };
 
 // The platform layer that carries out what the opener's decisions allow. The decisions

@@ -9,14 +9,6 @@ bool is_variable_character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string join(std::string_view folder, std::string_view name, PathStyle style) {
-    std::string path(folder);
-    if (!path.empty() && !is_separator(path.back(), style))
-        path += preferred_separator(style);
-    path += name;
-    return path;
-}
-
 std::string with_windows_separators(std::string_view text) {
     std::string result(text);
     if (!result.starts_with("\\\\?\\")) {
@@ -29,44 +21,6 @@ std::string with_windows_separators(std::string_view text) {
 }
 
 } // namespace
-
-BaseDirectories derive_base_directories(const PlatformFolders& folders, std::string_view identifier,
-                                        PathStyle style) {
-    BaseDirectories directories;
-    const auto put = [&](const char* name, const std::optional<std::string>& folder) {
-        if (folder && is_absolute(*folder, style))
-            directories.emplace(name, *folder);
-    };
-    const auto put_app = [&](const char* name, const std::optional<std::string>& folder,
-                             std::string_view below = {}) {
-        if (!folder || !is_absolute(*folder, style) || identifier.empty())
-            return;
-        std::string path = join(*folder, identifier, style);
-        if (!below.empty())
-            path = join(path, below, style);
-        directories.emplace(name, std::move(path));
-    };
-    put("HOME", folders.home);
-    put("TEMP", folders.temp);
-    put("DATA", folders.data);
-    put("LOCALDATA", folders.local_data);
-    put("CONFIG", folders.config);
-    put("CACHE", folders.cache);
-    put_app("APPDATA", folders.data);
-    put_app("APPLOCALDATA", folders.local_data);
-    put_app("APPCONFIG", folders.config);
-    put_app("APPCACHE", folders.cache);
-    put_app("APPLOG", folders.local_data, "logs");
-    put("DESKTOP", folders.desktop);
-    put("DOCUMENT", folders.documents);
-    put("DOWNLOAD", folders.downloads);
-    put("PICTURE", folders.pictures);
-    put("AUDIO", folders.music);
-    put("VIDEO", folders.videos);
-    put("PUBLIC", folders.public_share);
-    put("TEMPLATE", folders.templates);
-    return directories;
-}
 
 oriel::Expected<std::string> resolve_path_pattern(std::string_view pattern,
                                                   const BaseDirectories& directories,

@@ -12,21 +12,10 @@
 
 namespace pelmarin::opener {
 
-// The base-directory variables that path patterns may start with, by name without the "$".
-using BaseDirectories = std::map<std::string, std::string, std::less<>>;
-
-// The variables made from the platform's folders and the application's identifier:
-//   $HOME, $TEMP                                  the user's home and temporary folders
-//   $DATA, $LOCALDATA, $CONFIG, $CACHE            the user's data, local data, configuration
-//                                                 and cache folders
-//   $APPDATA, $APPLOCALDATA, $APPCONFIG,          the same four, each with the application's
-//   $APPCACHE                                     identifier appended
-//   $APPLOG                                       $APPLOCALDATA + "logs"
-//   $DESKTOP, $DOCUMENT, $DOWNLOAD, $PICTURE,     the user's special folders
-//   $AUDIO, $VIDEO, $PUBLIC, $TEMPLATE
-// A folder that the platform does not know, or that is not absolute, leaves its variables out.
-BaseDirectories derive_base_directories(const PlatformFolders& folders, std::string_view identifier,
-                                        PathStyle style);
+// The base-directory variables that path patterns may start with, by name without the "$":
+// the shell's base directories (oriel/core/paths.h).
+using oriel::BaseDirectories;
+using oriel::derive_base_directories;
 
 // Turns a path pattern into a glob over absolute paths: the leading variable is replaced by
 // its folder (whose own characters match literally), "." and ".." are resolved and, on

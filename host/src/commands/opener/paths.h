@@ -2,6 +2,7 @@
 
 #include "commands/opener/desktop.h"
 #include "oriel/core/expected.h"
+#include "oriel/core/paths.h"
 
 #include <cstddef>
 #include <optional>
@@ -9,26 +10,15 @@
 #include <string_view>
 #include <vector>
 
-// Path arithmetic in either platform's notation, done on text so that both can be tested
-// anywhere.
+// The opener's use of the shell's path arithmetic.
 namespace pelmarin::opener {
 
-bool is_separator(char c, PathStyle style);
-char preferred_separator(PathStyle style);
-
-// The length of the root of `path`: "/" on POSIX; on Windows a drive ("C:\"), a share
-// ("\\server\share\"), or their extended-length forms ("\\?\C:\", "\\?\UNC\server\share\").
-std::size_t root_length(std::string_view path, PathStyle style);
-bool is_absolute(std::string_view path, PathStyle style);
-
-// The folder that holds `path`, or nothing for a root (and for the empty path).
-std::optional<std::string> parent_of(std::string_view path, PathStyle style);
-
-// `path` made absolute against `current_directory`, with "." and ".." resolved by their text
-// and repeated separators joined. Links are not looked at: this is for paths that cannot be
-// made canonical.
-std::string lexically_absolute(std::string_view path, std::string_view current_directory,
-                               PathStyle style);
+using oriel::is_absolute;
+using oriel::is_separator;
+using oriel::lexically_absolute;
+using oriel::parent_of;
+using oriel::preferred_separator;
+using oriel::root_length;
 
 // Groups canonical paths by their folder, in the order each folder first appears; a path
 // without a folder fails with "Path doesn't have a parent: " + the path.

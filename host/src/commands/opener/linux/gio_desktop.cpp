@@ -89,18 +89,6 @@ oriel::Expected<void> launch_default(const std::string& uri) {
     return {};
 }
 
-// A folder of the platform, canonical where it exists (it may not have been made yet).
-std::optional<std::string> canonical_folder(const char* path) {
-    if (!path || !*path)
-        return std::nullopt;
-    std::unique_ptr<char, FreeDeleter> resolved(realpath(path, nullptr));
-    return resolved ? std::string(resolved.get()) : std::string(path);
-}
-
-std::optional<std::string> special_folder(GUserDirectory directory) {
-    return canonical_folder(g_get_user_special_dir(directory));
-}
-
 class GioDesktop final : public Desktop {
   public:
     oriel::Expected<void> open_address(const std::string& address) override {
@@ -155,29 +143,9 @@ class GioDesktop final : public Desktop {
 
     PathStyle path_style() const override { return PathStyle::posix; }
 
-    PlatformFolders folders() override {
-        PlatformFolders folders;
-        folders.home = canonical_folder(g_get_home_dir());
-        folders.temp = canonical_folder(g_get_tmp_dir());
-        folders.data = canonical_folder(g_get_user_data_dir());
-        folders.local_data = folders.data;
-        folders.config = canonical_folder(g_get_user_config_dir());
-        folders.cache = canonical_folder(g_get_user_cache_dir());
-        folders.desktop = special_folder(G_USER_DIRECTORY_DESKTOP);
-        folders.documents = special_folder(G_USER_DIRECTORY_DOCUMENTS);
-        folders.downloads = special_folder(G_USER_DIRECTORY_DOWNLOAD);
-        folders.pictures = special_folder(G_USER_DIRECTORY_PICTURES);
-        folders.music = special_folder(G_USER_DIRECTORY_MUSIC);
-        folders.videos = special_folder(G_USER_DIRECTORY_VIDEOS);
-        folders.public_share = special_folder(G_USER_DIRECTORY_PUBLIC_SHARE);
-        folders.templates = special_folder(G_USER_DIRECTORY_TEMPLATES);
-        return folders;
-    }
+    PlatformFolders folders() override { return paths_.folders(); }
 
-    std::string current_directory() override {
-        GUniquePtr<char> directory(g_get_current_dir());
-        return directory ? std::string(directory.get()) : std::string("/");
-    }
+    std::string current_directory() override { return paths_.current_directory(); }
 
   private:
     // A connection of our own rather than GIO's shared one: that one ends the process when
@@ -207,6 +175,8 @@ class GioDesktop final : public Desktop {
         GErrorPtr error(raw_error);
         return reply != nullptr;
     }
+
+    oriel::SystemPaths paths_ = oriel::platform_system_paths();
 };
 
 } // namespace

@@ -1,0 +1,167 @@
+#include "oriel/modules/path/path_rules.h"
+
+#include <array>
+#include <utility>
+
+namespace oriel::modules::path_rules {
+
+namespace {
+
+// The root as results write it: on Windows with "\" for every separator, except in the
+// extended-length forms, which are taken as they are.
+std::string written_root(std::string_view path, PathStyle style) {
+    std::string root(path.substr(0, root_length(path, style)));
+    if (style == PathStyle::windows && !root.starts_with("\\\\?\\")) {
+        for (char& c : root) {
+            if (c == '/')
+                c = '\\';
+        }
+    }
+    return root;
+}
+
+// The elements after the root, without empty ones.
+std::vector<std::string_view> elements_of(std::string_view path, PathStyle style) {
+    std::vector<std::string_view> elements;
+    const std::string_view rest = path.substr(root_length(path, style));
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        std::size_t j = i;
+        while (j < rest.size() && !is_separator(rest[j], style))
+            ++j;
+        if (j > i)
+            elements.push_back(rest.substr(i, j - i));
+        i = j + 1;
+    }
+    return elements;
+}
+
+// A root that ends in a separator is the top of its tree; "C:" alone is not.
+bool anchored(std::string_view root, PathStyle style) {
+    return !root.empty() && is_separator(root.back(), style);
+}
+
+} // namespace
+
+std::string basename(std::string_view path, std::optional<std::string_view> ext, PathStyle style) {
+    const std::vector<std::string_view> elements = elements_of(path, style);
+    if (elements.empty())
+        return {};
+    std::string_view name = elements.back();
+    if (ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext))
+        name.remove_suffix(ext->size());
+    return std::string(name);
+}
+
+Expected<std::string> dirname(std::string_view path, PathStyle style) {
+    if (path.empty())
+        return fail("the path is empty");
+    const std::size_t root = root_length(path, style);
+    std::size_t end = path.size();
+    while (end > root && is_separator(path[end - 1], style))
+        --end;
+    std::size_t last = end;
+    while (last > root && !is_separator(path[last - 1], style))
+        --last;
+    while (last > root && is_separator(path[last - 1], style))
+        --last;
+    if (last > root)
+        return written_root(path, style) + std::string(path.substr(root, last - root));
+    if (root > 0)
+        return written_root(path, style);
+    return std::string(".");
+}
+
+Expected<std::string> extname(std::string_view path, PathStyle style) {
+    if (path.empty())
+        return fail("the path is empty");
+    const std::string name = basename(path, std::nullopt, style);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name == "..")
+        return std::string();
+    return name.substr(dot);
+}
+
+std::string normalize(std::string_view path, PathStyle style) {
+    const std::string root = written_root(path, style);
+    const bool top = anchored(root, style);
+    std::vector<std::string_view> kept;
+    for (std::string_view element : elements_of(path, style)) {
+        if (element == ".")
+            continue;
+        if (element == "..") {
+            if (!kept.empty() && kept.back() != "..")
+                kept.pop_back();
+            else if (!top)
+                kept.push_back(element);
+            continue;
+        }
+        kept.push_back(element);
+    }
+    std::string result = root;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0)
+            result += preferred_separator(style);
+        result += kept[i];
+    }
+    if (result.empty())
+        return ".";
+    return result;
+}
+
+std::string join(const std::vector<std::string>& parts, PathStyle style) {
+    std::string joined;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            continue;
+        if (!joined.empty())
+            joined += preferred_separator(style);
+        joined += part;
+    }
+    return normalize(joined, style);
+}
+
+std::string resolve(const std::vector<std::string>& parts, std::string_view current_directory,
+                    PathStyle style) {
+    std::string resolved = lexically_absolute("", current_directory, style);
+    for (const std::string& part : parts) {
+        if (!part.empty())
+            resolved = lexically_absolute(part, resolved, style);
+    }
+    return resolved;
+}
+
+std::optional<std::string_view> base_directory_key(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> names{{
+        {"Home", "HOME"},           {"Temp", "TEMP"},
+        {"Data", "DATA"},           {"LocalData", "LOCALDATA"},
+        {"Config", "CONFIG"},       {"Cache", "CACHE"},
+        {"AppData", "APPDATA"},     {"AppLocalData", "APPLOCALDATA"},
+        {"AppConfig", "APPCONFIG"}, {"AppCache", "APPCACHE"},
+        {"AppLog", "APPLOG"},       {"Desktop", "DESKTOP"},
+        {"Document", "DOCUMENT"},   {"Download", "DOWNLOAD"},
+        {"Picture", "PICTURE"},     {"Audio", "AUDIO"},
+        {"Video", "VIDEO"},         {"Public", "PUBLIC"},
+        {"Template", "TEMPLATE"},
+    }};
+    for (const auto& [page_name, key] : names) {
+        if (page_name == name)
+            return key;
+    }
+    return std::nullopt;
+}
+
+Expected<std::string> resolve_directory(std::string_view name, std::optional<std::string_view> path,
+                                        const BaseDirectories& directories, PathStyle style) {
+    const std::optional<std::string_view> key = base_directory_key(name);
+    if (!key)
+        return fail("unknown base directory `" + std::string(name) + "`");
+    const auto found = directories.find(*key);
+    if (found == directories.end())
+        return fail("the base directory `" + std::string(name) + "` is not known on this system");
+    if (!path || path->empty())
+        return found->second;
+    return join({found->second, std::string(*path)}, style);
+}
+
+} // namespace oriel::modules::path_rules
