@@ -426,7 +426,7 @@ class FramedLocalPageTest(E2ETestCase):
         self.start(env={"STARTUP_URL": self.local_page("outer", nest="sandboxed")}, test_pages=True)
         reports = self.reports(2)
         self.assertEqual(reports.get("outer"), [
-            rejected("plugin window not found"), rejected("plugin app not found"),
+            rejected("plugin window not found"), resolved("0.1.0"),
             rejected("Not allowed to open url ftp://example.com/"), resolved(greeting("framed"))])
         self.assertEqual(reports.get("sandboxed inner"), self.REMOTE_RESULTS)
 
