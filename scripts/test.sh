@@ -36,11 +36,17 @@ begin_stage "dependencies"
 scripts/install-deps.sh
 end_stage
 
+# CTest announces each test as it starts and again when it ends; only the second line, with the
+# outcome, is kept, so that the log has one short line per test.
+one_line_per_test() {
+    sed -u '/^ *Start  *[0-9][0-9]*: /d'
+}
+
 begin_stage "unit tests under ASan + UBSan"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --preset sanitize -j "$jobs"
+    ctest --preset sanitize -j "$jobs" | one_line_per_test
 end_stage
 
 # One fuzz target on a copy of its seed corpus (libFuzzer adds what it finds to the folder it
@@ -102,7 +108,7 @@ fi
 begin_stage "all tests"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs" | one_line_per_test
 end_stage
 
 echo "== every stage passed in $((SECONDS - run_start))s"

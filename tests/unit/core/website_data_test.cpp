@@ -1,4 +1,5 @@
 #include "oriel/core/website_data.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"cookies.sqlite-journal", true}, EntryCase{"WebKitCache", true},
                     EntryCase{"CacheStorage", true}, EntryCase{"localstorage-wal", false},
                     EntryCase{"-wal", false}, EntryCase{"", false}, EntryCase{"sessionrc", false},
-                    EntryCase{"Localstorage", false}, EntryCase{"plugins", false}));
+                    EntryCase{"Localstorage", false}, EntryCase{"plugins", false}),
+    ::testing_support::case_names([](const EntryCase& c) { return c.name; }));
 
 struct MigrationCase {
     const char* name;

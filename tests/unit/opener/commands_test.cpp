@@ -1,5 +1,6 @@
 #include "commands/opener/commands.h"
 #include "fake_access.h"
+#include "support/case_name.h"
 #include "support/opener/recording_desktop.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"reveal_item_in_dir", oriel::Bytes{},
                      "invalid args `paths` for command `reveal_item_in_dir`: command "
                      "reveal_item_in_dir expected a value for key paths but the IPC call used "
-                     "a bytes payload"}));
+                     "a bytes payload"}),
+    ::testing_support::case_names([](const ArgumentCase& c) {
+        return std::string(c.command) + " " + c.error;
+    }));
 
 struct UrlCase {
     Json body;
@@ -158,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{{{"url", "https://example.com/"}, {"with", "firefox"}},
                 "Not allowed to open url https://example.com/ with firefox"},
         UrlCase{{{"url", "https://example.com/"}, {"with", ""}},
-                "Not allowed to open url https://example.com/ with "}));
+                "Not allowed to open url https://example.com/ with "}),
+    ::testing_support::case_names([](const UrlCase& c) { return c.body.dump(); }));
 
 TEST_F(OpenUrl, a_program_that_an_entry_names_is_started_with_the_address) {
     use_scope({{{{"url", "https://*"}, {"with", "firefox"}}}, {}});

@@ -1,4 +1,5 @@
 #include "commands/opener/errors.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "No such file or directory (os error 2)"},
         TextCase{os_error("The system cannot find the file specified.", 2),
                  "The system cannot find the file specified. (os error 2)"},
-        TextCase{os_error("Access is denied.", 5), "Access is denied. (os error 5)"}));
+        TextCase{os_error("Access is denied.", 5), "Access is denied. (os error 5)"}),
+    ::testing_support::case_names([](const TextCase& c) { return c.text; }));
 
 } // namespace
 } // namespace pelmarin::opener

@@ -1,4 +1,5 @@
 #include "commands/opener/fs_scope.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"$HOMEX", nullptr, "Unknown path variable $HOMEX in the scope path $HOMEX"},
         ResolveCase{"$HOME.x", nullptr, "Unknown path variable in the scope path $HOME.x"},
         ResolveCase{"$/x", nullptr, "Unknown path variable in the scope path $/x"},
-        ResolveCase{"relative/*", nullptr, "The scope path relative/* is not absolute"}));
+        ResolveCase{"relative/*", nullptr, "The scope path relative/* is not absolute"}),
+    ::testing_support::case_names([](const ResolveCase& c) { return c.pattern; }));
 
 TEST(FsScope, allow_and_deny_patterns_where_a_deny_wins) {
     const BaseDirectories directories = {{"HOME", "/home/u"}, {"TEMP", "/tmp"}};

@@ -3,6 +3,7 @@
 // dbus-daemon, and a stand-in file manager that records ShowItems.
 #include "commands/opener/commands.h"
 #include "commands/opener/linux/gio_desktop.h"
+#include "support/case_name.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -247,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DefaultHandler,
                          testing::Values(AddressCase{"https://example.com/a?b=c#d"},
                                          AddressCase{"http://127.0.0.1:3000/"},
                                          AddressCase{"mailto:someone@example.com?subject=Hi"},
-                                         AddressCase{"tel:+15550100"}));
+                                         AddressCase{"tel:+15550100"}),
+                         ::testing_support::case_names([](const AddressCase& c) {
+                             return c.address;
+                         }));
 
 TEST_F(GioDesktopTest, shell_metacharacters_in_an_address_run_nothing) {
     const std::string marker = PrivateDesktop::root + "/ran";

@@ -1,4 +1,5 @@
 #include "commands/opener/glob.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -64,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         GlobCase{"[!", "[!", true},
         // Shell metacharacters are plain characters.
         GlobCase{"https://*", "https://example.com/$(touch x)`id`;rm", true},
-        GlobCase{"$(x)", "$(x)", true}));
+        GlobCase{"$(x)", "$(x)", true}),
+    ::testing_support::case_names([](const GlobCase& c) {
+        return std::string(c.pattern) + " " + c.text;
+    }));
 
 TEST(AddressGlob, ill_formed_utf8_bytes_are_characters_of_their_own) {
     EXPECT_TRUE(Glob("a?b").matches("a\xFF"
@@ -108,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PathGlob,
                                          GlobCase{"/home[/]a", "/home/a", false},
                                          GlobCase{"/home[!x]a", "/home/a", false},
                                          GlobCase{"/**/*.txt", "/a/b/c.txt", true},
-                                         GlobCase{"/**/*.txt", "/a/b/c.txt/d", false}));
+                                         GlobCase{"/**/*.txt", "/a/b/c.txt/d", false}),
+                         ::testing_support::case_names([](const GlobCase& c) {
+                             return std::string(c.pattern) + " " + c.text;
+                         }));
 
 TEST(PathGlob, windows_paths_separate_at_backslashes) {
     EXPECT_TRUE(Glob("C:\\Users\\u\\*", GlobMode::windows_path).matches("C:\\Users\\u\\a.txt"));

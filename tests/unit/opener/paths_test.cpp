@@ -1,4 +1,5 @@
 #include "commands/opener/paths.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ParentCase{PathStyle::windows, "\\\\?\\UNC\\server\\share\\x",
                                "\\\\?\\UNC\\server\\share\\"},
                     // In an extended-length path "/" is part of a name.
-                    ParentCase{PathStyle::windows, "\\\\?\\C:\\a/b", "\\\\?\\C:\\"}));
+                    ParentCase{PathStyle::windows, "\\\\?\\C:\\a/b", "\\\\?\\C:\\"}),
+    ::testing_support::case_names([](const ParentCase& c) {
+        return std::string(c.style == PathStyle::windows ? "windows " : "posix ") + c.path;
+    }));
 
 TEST(GroupByParent, keeps_folders_in_first_appearance_order_and_items_in_order) {
     auto groups = group_by_parent({"/b/1", "/a/1", "/b/2", "/a/2", "/c"}, PathStyle::posix);
@@ -97,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AbsoluteCase{PathStyle::windows, "b\\c", "D:\\x", "D:\\x\\b\\c"},
                     AbsoluteCase{PathStyle::windows, "\\b", "D:\\x", "D:\\b"},
                     AbsoluteCase{PathStyle::windows, "\\\\server\\share\\a\\..\\b", "D:\\",
-                                 "\\\\server\\share\\b"}));
+                                 "\\\\server\\share\\b"}),
+    ::testing_support::case_names([](const AbsoluteCase& c) {
+        return std::string(c.style == PathStyle::windows ? "windows " : "posix ") + c.path;
+    }));
 
 } // namespace
 } // namespace pelmarin::opener

@@ -1,5 +1,6 @@
 #include "commands/opener/scope.h"
 #include "fake_access.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -44,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{false, "firefox", false}, ConditionCase{"firefox", "firefox", true},
         ConditionCase{"firefox", "Firefox", false}, ConditionCase{"firefox", "firefox ", false},
         ConditionCase{"firefox", std::nullopt, false}, ConditionCase{"", "", true},
-        ConditionCase{"", std::nullopt, false}));
+        ConditionCase{"", std::nullopt, false}),
+    ::testing_support::case_names([](const ConditionCase& c) {
+        return (c.with.is_discarded() ? std::string("absent") : c.with.dump()) + " " +
+               c.call_with.value_or("without");
+    }));
 
 TEST(ReadScopeEntry, tells_url_and_path_entries_apart_and_ignores_the_rest) {
     auto url = read_scope_entry({{"url", "https://*"}});
@@ -168,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ApplicationUrlScope,
                                          UrlCase{"", std::nullopt, false},
                                          UrlCase{"https:", std::nullopt, false},
                                          UrlCase{"https://example.com/", "firefox", false},
-                                         UrlCase{"mailto:a@example.com", "", false}));
+                                         UrlCase{"mailto:a@example.com", "", false}),
+                         ::testing_support::case_names([](const UrlCase& c) {
+                             return std::string(c.url) + " " + c.with.value_or("");
+                         }));
 
 TEST(UrlScope, a_deny_wins_only_for_the_calls_its_condition_accepts) {
     ScopeFixture fixture({{{"url", "https://*"}, {"with", true}}},
@@ -243,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"/tmp/locked", "other", false},
                     PathCase{"/home/u/.ssh/id", std::nullopt, false},
                     // URL entries allow no path.
-                    PathCase{"/etc/passwd", "x", false}));
+                    PathCase{"/etc/passwd", "x", false}),
+    ::testing_support::case_names([](const PathCase& c) {
+        return std::string(c.path) + " " + c.with.value_or("");
+    }));
 
 TEST(PathScope, a_pattern_that_cannot_be_resolved_answers_its_text) {
     ScopeFixture fixture({{{"path", "$DESKTOP/*"}}}, {});

@@ -1,6 +1,7 @@
 #include "commands/opener/commands.h"
 #include "commands/opener/win32/shell_desktop.h"
 #include "recording_shell_api.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgramCase{"firefox", "https://example.com/?a=1&b=\"2\"",
                                 "\"https://example.com/?a=1&b=\\\"2\\\"\""},
                     ProgramCase{"app", "C:\\dir with space\\", "\"C:\\dir with space\\\\\""},
-                    ProgramCase{"app", "", "\"\""}));
+                    ProgramCase{"app", "", "\"\""}),
+    ::testing_support::case_names([](const ProgramCase& c) {
+        return std::string(c.program) + " " + c.target;
+    }));
 
 TEST(WindowsOpening, a_refused_opening_answers_the_system_message_and_code) {
     RecordingShellApi api;

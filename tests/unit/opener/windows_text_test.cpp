@@ -1,4 +1,5 @@
 #include "commands/opener/win32/windows_text.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{u"a\"b", u"\"a\\\"b\""}, QuoteCase{u"a\\b", u"a\\b"},
                     QuoteCase{u"a\\\\\"b", u"\"a\\\\\\\\\\\"b\""},
                     QuoteCase{u"a b\\", u"\"a b\\\\\""}, QuoteCase{u"C:\\x\\", u"C:\\x\\"},
-                    QuoteCase{u"&|<>^%", u"&|<>^%"}));
+                    QuoteCase{u"&|<>^%", u"&|<>^%"}),
+    ::testing_support::case_names([](const QuoteCase& c) {
+        return std::u16string_view(c.argument);
+    }));
 
 struct OrdinaryCase {
     const char16_t* path;
@@ -79,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         OrdinaryCase{u"\\\\?\\C:\\dir\\Com1", nullptr},
         OrdinaryCase{u"\\\\?\\C:\\dir\\lpt9 .log", nullptr},
         OrdinaryCase{u"\\\\?\\C:\\dir\\console", u"C:\\dir\\console"},
-        OrdinaryCase{u"\\\\?\\C:\\dir\\com0", u"C:\\dir\\com0"}));
+        OrdinaryCase{u"\\\\?\\C:\\dir\\com0", u"C:\\dir\\com0"}),
+    ::testing_support::case_names([](const OrdinaryCase& c) {
+        return std::u16string_view(c.path);
+    }));
 
 TEST(OrdinaryForm, only_below_the_ordinary_length_limit) {
     const WideString fits = u"\\\\?\\C:\\" + WideString(256, u'a');     // 259 characters

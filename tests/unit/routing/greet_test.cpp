@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "lib/greet.h"
 #include "oriel/core/router.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,8 @@ TEST_P(GreetTable, answers_every_case_exactly) {
 
 INSTANTIATE_TEST_SUITE_P(Origins, GreetTable,
                          ::testing::Values("oriel://localhost", "http://localhost:3000",
-                                           "https://example.com"));
+                                           "https://example.com"),
+                         ::testing_support::case_names([](const std::string& c) { return c; }));
 
 TEST(Greet, unknown_name_is_not_recognised_and_not_answered) {
     FakeApp app;
