@@ -11,6 +11,8 @@ packages=(
     g++-mingw-w64-x86-64
     xvfb xauth xdotool x11-utils imagemagick
     python3 python3-gi python3-dbus python3-xlib dbus dbus-x11 gir1.2-glib-2.0
+    dpkg-dev file lintian desktop-file-utils appstream
+    webkit2gtk-driver python3-selenium
     nodejs
 )
 packages+=("$@")

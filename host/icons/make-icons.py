@@ -8,6 +8,9 @@ drawn for their pixel grid instead of being scaled down from a large picture, an
 that the output is the same on every machine: only the standard library is used.
 
 Usage: make-icons.py [--output-dir DIR]   (default: the directory of this script)
+       make-icons.py --png-size N [--png-size M ...] --output-dir DIR
+                     (only NxN.png for each size given, e.g. the desktop's icon sizes that
+                     the committed files do not have)
 """
 
 import argparse
@@ -190,9 +193,17 @@ def encode_icns(entries):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--output-dir", type=Path, default=Path(__file__).resolve().parent)
+    parser.add_argument("--png-size", type=int, action="append", default=[])
     arguments = parser.parse_args()
     out = arguments.output_dir
     out.mkdir(parents=True, exist_ok=True)
+
+    if arguments.png_size:
+        for size in arguments.png_size:
+            if not 1 <= size <= 1024:
+                parser.error(f"--png-size {size} is not between 1 and 1024")
+            (out / f"{size}x{size}.png").write_bytes(encode_png(size, render(size)))
+        return 0
 
     pixels = {size: render(size) for size in (16, 32, 64, 128, 256, 512)}
     png = {size: encode_png(size, data) for size, data in pixels.items()}

@@ -1,6 +1,7 @@
 #include "oriel/gtk/gtk_backend.h"
 
 #include "oriel/core/fatal.h"
+#include "oriel/core/install_layout.h"
 #include "oriel/core/own_origin.h"
 #include "oriel/core/platform.h"
 #include "oriel/gtk/glib_ptr.h"
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <gtk/gtk.h>
 #include <thread>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace oriel::gtk {
@@ -56,15 +56,17 @@ void run_pooled(gpointer data, gpointer pool_user_data) {
     }
 }
 
-// The web-process extension lives beside the program, so that a copied or installed build
-// finds its own extension and never another one.
+// The program's own extension: in its private folder once installed, beside it in a build.
+// Both are found from the program's own file, so a copied or installed build never loads
+// another build's extension.
 std::string extension_directory() {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "oriel-web-extension";
-    std::string executable(path, static_cast<std::size_t>(length));
-    return executable.substr(0, executable.rfind('/') + 1) + "oriel-web-extension";
+    const std::string program = platform::program_directory();
+    for (const std::string& base : {platform::private_directory(program), program}) {
+        std::string folder = base + "/oriel-web-extension";
+        if (!base.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+            return folder;
+    }
+    return program + "/oriel-web-extension";
 }
 
 } // namespace

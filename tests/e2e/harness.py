@@ -483,7 +483,8 @@ class E2ETestCase(unittest.TestCase):
 
     def start(self, env=None, cwd=None, args=(), test_pages=False, home=None, program=None):
         """Starts the program; with `test_pages`, the build of it that has the test pages;
-        with `program`, that file (a link to the program, say)."""
+        with `program`, that file or command (a link to the program, say, or a name
+        looked up on the PATH of `env`)."""
         program = Program(self.xserver, env=env, cwd=cwd, args=args, home=home,
                           program=program or (TEST_PAGES_PROGRAM if test_pages else None))
         self.addCleanup(program.close)
