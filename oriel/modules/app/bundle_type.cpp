@@ -1,11 +1,12 @@
+#include "oriel/core/install_layout.h"
 #include "oriel/modules/app/app_module.h"
 
 namespace oriel::modules {
 
-// No installer of this platform tells the program how it was installed yet, so the program
-// reports that it was not installed from a package.
+// The package that installed the program leaves a marker in its private folder; a build or a
+// plain install has none, and then the answer is null.
 std::optional<std::string> installed_bundle_type() {
-    return std::nullopt;
+    return platform::bundle_type();
 }
 
 } // namespace oriel::modules
