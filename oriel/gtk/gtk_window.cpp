@@ -4,6 +4,7 @@
 #include "oriel/gtk/first_frame.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_backend.h"
+#include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/webkit_scheme.h"
 
 #include <gtk/gtk.h>
@@ -64,6 +65,7 @@ Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& bac
 
 GtkShellWindow::~GtkShellWindow() {
     first_frame_.reset();
+    guard_.reset();
     release_bridge();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -159,7 +161,11 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                      }),
                      this);
 
-    webkit_web_view_load_uri(view_, first_page_address(window_spec, services_.own_origin).c_str());
+    const std::string first_page = first_page_address(window_spec, services_.own_origin);
+    guard_ =
+        std::make_unique<GtkPageGuard>(backend_, view_, first_page, services_.own_origin,
+                                       GtkPageGuard::Hooks{[this] { run_first_page_scripts(); }});
+    webkit_web_view_load_uri(view_, first_page.c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (window_spec.visible) {
         if (window_spec.focus)
@@ -282,14 +288,25 @@ void GtkShellWindow::on_committed() {
     first_frame_ = FirstFrameWatch::start(view_, first_frame_bound, [this] {
         backend_.guarded([&] {
             first_frame_shown_ = true;
-            for (std::string& script : std::exchange(waiting_scripts_, {}))
-                (void)evaluate_script(std::move(script));
+            first_page_scripts_ = std::exchange(waiting_scripts_, {});
+            for (const std::string& script : first_page_scripts_)
+                (void)evaluate_script(script);
         });
     });
 }
 
+void GtkShellWindow::run_first_page_scripts() {
+    // A new life of the first page: its scripts wait for its first frame again.
+    committed_ = false;
+    first_frame_shown_ = false;
+    first_frame_.reset();
+    waiting_scripts_ = first_page_scripts_;
+    on_committed();
+}
+
 void GtkShellWindow::on_destroyed() {
     first_frame_.reset();
+    guard_.reset();
     release_bridge();
     g_signal_handlers_disconnect_by_data(view_, this);
     window_ = nullptr;

@@ -17,6 +17,7 @@ namespace oriel::gtk {
 
 class GtkBackend;
 class FirstFrameWatch;
+class GtkPageGuard;
 
 // A toplevel GTK window hosting one WebKit web view of the same label.
 class GtkShellWindow final : public BackendWindow, public WebView, private BridgePeer {
@@ -38,6 +39,7 @@ class GtkShellWindow final : public BackendWindow, public WebView, private Bridg
     void build(const WindowSpec& window_spec);
     void apply_settings(const WindowSpec& window_spec);
     void on_committed();
+    void run_first_page_scripts();
     void on_destroyed();
     bool on_user_message(WebKitUserMessage* message);
     void release_bridge();
@@ -57,6 +59,9 @@ class GtkShellWindow final : public BackendWindow, public WebView, private Bridg
     // released here, on the main thread, once its answer is sent or the call is dropped.
     std::unordered_map<DocumentHandle, EngineRef<WebKitUserMessage>> pending_calls_;
     DocumentHandle next_handle_ = 1;
+    // The scripts that waited for the first page, for each later life of that page.
+    std::vector<std::string> first_page_scripts_;
+    std::unique_ptr<GtkPageGuard> guard_;
 };
 
 } // namespace oriel::gtk

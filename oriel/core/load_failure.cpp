@@ -1,0 +1,147 @@
+#include "oriel/core/load_failure.h"
+
+#include <algorithm>
+
+namespace oriel {
+
+extern const std::string_view error_page_template;
+
+bool counts_as_unreachable(LoadProblem problem) {
+    switch (problem) {
+    case LoadProblem::refused:
+    case LoadProblem::unreachable:
+    case LoadProblem::reset:
+    case LoadProblem::timed_out:
+    case LoadProblem::closed_before_headers:
+    case LoadProblem::empty_server_error:
+    case LoadProblem::name_not_resolved:
+    case LoadProblem::engine_lost:
+        return true;
+    case LoadProblem::cancelled:
+    case LoadProblem::other:
+        return false;
+    }
+    return false;
+}
+
+bool is_empty_server_error(unsigned status, std::optional<std::uint64_t> content_length) {
+    return status >= 500 && status <= 599 && content_length == std::uint64_t{0};
+}
+
+std::string_view plain_reason(LoadProblem problem) {
+    switch (problem) {
+    case LoadProblem::refused:
+        return "The app is not answering: nothing listens at its address.";
+    case LoadProblem::unreachable:
+        return "The app's host cannot be reached.";
+    case LoadProblem::reset:
+        return "The connection to the app was dropped.";
+    case LoadProblem::timed_out:
+        return "The app took too long to answer.";
+    case LoadProblem::closed_before_headers:
+        return "The app closed the connection without answering.";
+    case LoadProblem::empty_server_error:
+        return "The app answered with a server error and no page.";
+    case LoadProblem::name_not_resolved:
+        return "The app's host name cannot be found.";
+    case LoadProblem::engine_lost:
+        return "The web view lost its connection to the network.";
+    case LoadProblem::cancelled:
+        return "The page load was stopped.";
+    case LoadProblem::other:
+        break;
+    }
+    return "The page cannot be shown.";
+}
+
+RetryStep next_retry(unsigned attempt, std::chrono::milliseconds elapsed, bool error_page_shown,
+                     const RetryPolicy& policy) {
+    if (error_page_shown)
+        return {RetryStep::Kind::retry, policy.quiet_delay};
+    if (elapsed >= policy.patience)
+        return {RetryStep::Kind::show_error_page, std::chrono::milliseconds{0}};
+    std::chrono::milliseconds delay = policy.first_delay;
+    for (unsigned i = 0; i < attempt && delay < policy.longest_delay; ++i)
+        delay *= 2;
+    delay = std::min(delay, policy.longest_delay);
+    // The last quick retry comes when patience runs out, not a back-off step later.
+    delay = std::min(delay, policy.patience - elapsed);
+    return {RetryStep::Kind::retry, delay};
+}
+
+namespace {
+
+std::string escape_html(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        // No text can bring in a placeholder of the page.
+        case '{':
+            out += "&#123;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void replace_all(std::string& text, std::string_view name, const std::string& value) {
+    for (std::size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size()))
+        text.replace(at, name.size(), value);
+}
+
+bool starts_with_origin(std::string_view address, std::string_view origin) {
+    if (origin.empty() || address.size() < origin.size())
+        return false;
+    for (std::size_t i = 0; i < origin.size(); ++i) {
+        char a = address[i], b = origin[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    if (address.size() == origin.size())
+        return true;
+    char next = address[origin.size()];
+    return next == '/' || next == '?' || next == '#';
+}
+
+} // namespace
+
+std::string error_page_html(const ErrorPageText& text) {
+    std::string page(error_page_template);
+    replace_all(page, "{{REASON}}", escape_html(text.reason));
+    replace_all(page, "{{DETAIL}}", escape_html(text.detail));
+    replace_all(page, "{{ACTION}}", escape_html(text.action));
+    replace_all(page, "{{ADDRESS}}", escape_html(text.address));
+    return page;
+}
+
+std::string error_page_document_address(std::string_view failed_address,
+                                        std::string_view own_origin) {
+    if (starts_with_origin(failed_address, own_origin))
+        return "about:blank";
+    return std::string(failed_address);
+}
+
+} // namespace oriel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace oriel {
+
+// Why a top-level load went wrong, in terms every backend can name: the GTK backend maps
+// the engine's network errors onto these, a Windows backend its own.
+enum class LoadProblem {
+    cancelled,             // the load was stopped, replaced or refused by policy
+    refused,               // nothing listens at the address
+    unreachable,           // no route to the host or network
+    reset,                 // the connection was dropped while the request was sent
+    timed_out,             // the host did not answer in time
+    closed_before_headers, // the connection closed before any response header
+    empty_server_error,    // a 5xx answer without a body
+    name_not_resolved,     // the host name does not resolve
+    engine_lost,           // the engine's network process went away under the load
+    other,                 // anything else (TLS, bad address, unknown scheme, file errors)
+};
+
+// A failed load of these kinds means the web app cannot be reached yet: the shell keeps the
+// page it shows, retries, and finally shows its own error page. Any other problem is left to
+// the engine, as in a browser.
+bool counts_as_unreachable(LoadProblem problem);
+
+// An answer without a body and with a server-error status says nothing a user can read;
+// `content_length` is empty when the answer does not tell its length.
+bool is_empty_server_error(unsigned status, std::optional<std::uint64_t> content_length);
+
+// The problem in plain words, for the error page.
+std::string_view plain_reason(LoadProblem problem);
+
+// When to try an unreachable address again: quickly at first (the web app's server often
+// starts together with the window), then, once the error page shows, every few seconds.
+struct RetryPolicy {
+    std::chrono::milliseconds first_delay{250};
+    std::chrono::milliseconds longest_delay{2000};
+    std::chrono::milliseconds patience{30000};
+    std::chrono::milliseconds quiet_delay{3000};
+};
+
+struct RetryStep {
+    enum class Kind { retry, show_error_page };
+    Kind kind = Kind::retry;
+    std::chrono::milliseconds delay{0};
+};
+
+// The step after failure number `attempt` (0 for the first) of an address that has kept
+// failing for `elapsed`. With `error_page_shown`, the quiet retries go on without end.
+RetryStep next_retry(unsigned attempt, std::chrono::milliseconds elapsed, bool error_page_shown,
+                     const RetryPolicy& policy = {});
+
+// What the error page says.
+struct ErrorPageText {
+    std::string address;
+    std::string reason;
+    // The engine's own message, shown smaller; may be empty.
+    std::string detail;
+    // The button's label: "Retry" for an address that cannot be reached, "Reload" after a
+    // crash.
+    std::string action;
+};
+
+// The error page as a document, styled like the loading page. Every text is escaped; the
+// button goes to `address` again. The page is shown under the failed address (or an opaque
+// one, see error_page_document_address), never under the application's own origin, so it
+// holds no module rights.
+std::string error_page_html(const ErrorPageText& text);
+
+// The address under which the error page for `failed_address` is shown: the failed address
+// itself, as browsers do, so that Reload and history keep working, unless it belongs to the
+// application's own origin (`own_origin`), whose pages have module rights; then an opaque one.
+std::string error_page_document_address(std::string_view failed_address,
+                                        std::string_view own_origin);
+
+} // namespace oriel

@@ -1,0 +1,286 @@
+#include "oriel/gtk/gtk_page_guard.h"
+
+#include "oriel/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace oriel::gtk {
+
+namespace {
+
+std::chrono::milliseconds now() {
+    return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
+}
+
+LoadProblem problem_of(const GError* error) {
+    if (!error)
+        return LoadProblem::other;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+            return LoadProblem::refused;
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+            return LoadProblem::unreachable;
+        case G_IO_ERROR_CONNECTION_CLOSED:
+        case G_IO_ERROR_NOT_CONNECTED:
+            return LoadProblem::reset;
+        case G_IO_ERROR_TIMED_OUT:
+            return LoadProblem::timed_out;
+        case G_IO_ERROR_PARTIAL_INPUT:
+            return LoadProblem::closed_before_headers;
+        case G_IO_ERROR_HOST_NOT_FOUND:
+            return LoadProblem::name_not_resolved;
+        case G_IO_ERROR_CANCELLED:
+            return LoadProblem::cancelled;
+        default:
+            return LoadProblem::other;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR)
+        return LoadProblem::name_not_resolved;
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+        switch (error->code) {
+        case WEBKIT_NETWORK_ERROR_CANCELLED:
+            return LoadProblem::cancelled;
+        // What a load reports when the network process died under it.
+        case WEBKIT_NETWORK_ERROR_TRANSPORT:
+            return LoadProblem::engine_lost;
+        default:
+            return LoadProblem::other;
+        }
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR)
+        return LoadProblem::cancelled;
+    return LoadProblem::other;
+}
+
+// The length an answer declares, when it declares one.
+std::optional<std::uint64_t> declared_length(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (!headers || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+}
+
+constexpr const char* crash_reason = "the page's process ended unexpectedly";
+
+} // namespace
+
+GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string first_page,
+                           std::string own_origin, Hooks hooks)
+    : backend_(backend), view_(view), first_page_(std::move(first_page)),
+      own_origin_(std::move(own_origin)), hooks_(std::move(hooks)) {
+    g_signal_connect(view_, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, const char* uri,
+                                    GError* error, GtkPageGuard* self) -> gboolean {
+                         bool handled = false;
+                         self->backend_.guarded(
+                             [&] { handled = self->on_load_failed(event, uri, error); });
+                         return handled;
+                     }),
+                     this);
+    g_signal_connect(
+        view_, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, GtkPageGuard* self) {
+            self->backend_.guarded([&] {
+                const char* uri = webkit_web_view_get_uri(view);
+                if (event == WEBKIT_LOAD_STARTED)
+                    self->on_load_started(uri);
+                else if (event == WEBKIT_LOAD_COMMITTED)
+                    self->on_committed(uri);
+            });
+        }),
+        this);
+    g_signal_connect(view_, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, GtkPageGuard* self) -> gboolean {
+                         bool handled = false;
+                         self->backend_.guarded(
+                             [&] { handled = self->on_decide_policy(decision, type); });
+                         return handled;
+                     }),
+                     this);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                    GtkPageGuard* self) {
+                         self->backend_.guarded([&] { self->on_process_ended(reason); });
+                     }),
+                     this);
+}
+
+GtkPageGuard::~GtkPageGuard() {
+    cancel_retry();
+    if (recovery_)
+        g_source_remove(recovery_);
+    g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error) {
+    // A load that failed after its page was shown has shown what it could, as in a browser.
+    if (load_event != WEBKIT_LOAD_STARTED || !uri)
+        return false;
+    LoadProblem problem = problem_of(error);
+    if (problem == LoadProblem::cancelled && refused_answer_ == uri)
+        problem = LoadProblem::empty_server_error;
+    refused_answer_.clear();
+    if (!counts_as_unreachable(problem))
+        return false;
+
+    if (retry_.target != uri) {
+        retry_ = Retry{uri, now(), 0, problem, {}};
+        showing_error_page_ = false;
+    }
+    retry_.problem = problem;
+    retry_.detail = problem == LoadProblem::empty_server_error
+                        ? "The server answered with an empty error."
+                        : (error && error->message ? error->message : "");
+    RetryStep step = next_retry(retry_.attempt++, now() - retry_.since, showing_error_page_);
+    if (step.kind == RetryStep::Kind::show_error_page) {
+        show_error_page(retry_.target, {retry_.target, std::string(plain_reason(problem)),
+                                        retry_.detail, "Retry"});
+        step = next_retry(retry_.attempt, now() - retry_.since, true);
+    }
+    schedule(step.delay);
+    // Handled: the page on screen stays, instead of the engine's own error text.
+    return true;
+}
+
+void GtkPageGuard::on_load_started(const char* uri) {
+    // Another address than the one being retried: the page or the user went elsewhere.
+    if (!retry_load_ && !loading_error_page_ && uri && *uri && retry_.target != uri && timer_) {
+        cancel_retry();
+        retry_ = {};
+    }
+    retry_load_ = false;
+}
+
+void GtkPageGuard::on_committed(const char* uri) {
+    std::string address = uri ? uri : "";
+    if (loading_error_page_) {
+        loading_error_page_ = false;
+        showing_error_page_ = true;
+        committed_uri_ = address;
+        return;
+    }
+    showing_error_page_ = false;
+    committed_uri_ = address;
+    if (address == retry_.target || retry_.target.empty()) {
+        cancel_retry();
+        retry_ = {};
+    }
+    if (address == first_page_ && std::exchange(reloading_first_page_, false) &&
+        hooks_.first_page_again)
+        hooks_.first_page_again();
+}
+
+bool GtkPageGuard::on_decide_policy(WebKitPolicyDecision* decision, int type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+            return false;
+        WebKitURIResponse* response =
+            webkit_response_policy_decision_get_response(response_decision);
+        if (!is_empty_server_error(webkit_uri_response_get_status_code(response),
+                                   declared_length(response)))
+            return false;
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
+        refused_answer_ = webkit_uri_request_get_uri(request);
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        // History never leads back to the first page: it was only the way in, and going back
+        // to it would show it for as long as the way on takes. Going back from the first page
+        // after it does nothing, as at the start of a browser's history.
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(navigation);
+        if (webkit_navigation_action_get_navigation_type(action) !=
+            WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)
+            return false;
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        if (g_strcmp0(webkit_uri_request_get_uri(request), first_page_.c_str()) != 0 ||
+            committed_uri_ == first_page_)
+            return false;
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    return false;
+}
+
+void GtkPageGuard::on_process_ended(int reason) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    // The engine is still tearing the old process down while it reports the end; a load
+    // asked for now can be lost, so the recovery waits for the loop's next turn.
+    if (!recovery_)
+        recovery_ = g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<GtkPageGuard*>(data);
+                self->recovery_ = 0;
+                self->backend_.guarded([&] { self->recover(); });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+}
+
+void GtkPageGuard::recover() {
+    std::string shown = committed_uri_.empty() ? first_page_ : committed_uri_;
+    if (showing_error_page_ && !error_page_html_.empty()) {
+        // The error page itself is ours and cheap; show it again in the new process.
+        show_error_page(error_page_address_, {});
+        return;
+    }
+    if (crashes_.record(now())) {
+        cancel_retry();
+        show_error_page(shown, {shown, "This page stopped working", crash_reason, "Reload"});
+        return;
+    }
+    // A retry waiting to be made would replace the page being restored; the restored page
+    // starts its own way on.
+    cancel_retry();
+    if (shown == first_page_ || shown == "about:blank") {
+        reloading_first_page_ = true;
+        webkit_web_view_load_uri(view_, first_page_.c_str());
+    } else
+        webkit_web_view_load_uri(view_, shown.c_str());
+}
+
+void GtkPageGuard::schedule(std::chrono::milliseconds delay) {
+    cancel_retry();
+    timer_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkPageGuard*>(data);
+            self->timer_ = 0;
+            self->backend_.guarded([&] { self->retry_now(); });
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void GtkPageGuard::cancel_retry() {
+    if (timer_)
+        g_source_remove(std::exchange(timer_, 0));
+}
+
+void GtkPageGuard::retry_now() {
+    if (retry_.target.empty())
+        return;
+    retry_load_ = true;
+    webkit_web_view_load_uri(view_, retry_.target.c_str());
+}
+
+void GtkPageGuard::show_error_page(const std::string& address, ErrorPageText text) {
+    if (!text.address.empty()) {
+        error_page_html_ = error_page_html(text);
+        error_page_address_ = address;
+    }
+    loading_error_page_ = true;
+    std::string document = error_page_document_address(error_page_address_, own_origin_);
+    webkit_web_view_load_alternate_html(view_, error_page_html_.c_str(), document.c_str(), nullptr);
+}
+
+} // namespace oriel::gtk

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "oriel/core/crash_history.h"
+#include "oriel/core/load_failure.h"
+
+#include <functional>
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GError GError;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+
+namespace oriel::gtk {
+
+class GtkBackend;
+
+// Keeps one web view usable through ordinary trouble: an address that does not answer yet
+// (retried, then the error page), an answer that says nothing, a page process that dies
+// (reloaded, or the error page when it keeps dying), and history that leads back to the
+// first page. The decisions come from the core; this only carries them out.
+class GtkPageGuard {
+  public:
+    struct Hooks {
+        // The first page committed again after its process died, so the scripts that were
+        // meant for its life run again.
+        std::function<void()> first_page_again;
+    };
+
+    GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string first_page,
+                 std::string own_origin, Hooks hooks);
+    ~GtkPageGuard();
+    GtkPageGuard(const GtkPageGuard&) = delete;
+    GtkPageGuard& operator=(const GtkPageGuard&) = delete;
+
+  private:
+    bool on_load_failed(int load_event, const char* uri, GError* error);
+    void on_load_started(const char* uri);
+    void on_committed(const char* uri);
+    bool on_decide_policy(WebKitPolicyDecision* decision, int type);
+    void on_process_ended(int reason);
+
+    void recover();
+    void schedule(std::chrono::milliseconds delay);
+    void cancel_retry();
+    void retry_now();
+    void show_error_page(const std::string& address, ErrorPageText text);
+
+    GtkBackend& backend_;
+    WebKitWebView* view_;
+    std::string first_page_;
+    std::string own_origin_;
+    Hooks hooks_;
+
+    // The address that keeps failing, since when, and how often it was tried.
+    struct Retry {
+        std::string target;
+        std::chrono::milliseconds since{0};
+        unsigned attempt = 0;
+        LoadProblem problem = LoadProblem::other;
+        std::string detail;
+    } retry_;
+    unsigned timer_ = 0;
+    unsigned recovery_ = 0;
+    bool retry_load_ = false;
+
+    std::string committed_uri_;
+    // The first page is being loaded again after its process died.
+    bool reloading_first_page_ = false;
+    bool loading_error_page_ = false;
+    bool showing_error_page_ = false;
+    std::string error_page_html_;
+    std::string error_page_address_;
+    // An answer refused here for saying nothing, so that its load failure counts as one.
+    std::string refused_answer_;
+
+    CrashHistory crashes_;
+};
+
+} // namespace oriel::gtk

@@ -1,0 +1,283 @@
+"""The window holds up when the web app is late, fails, or its page process dies: the
+loading page stays while the app's server is not up yet, a clear error page shows when it
+stays down, and a dead page process is replaced by a new one."""
+
+import json
+import os
+import queue
+import re
+import signal
+import socket
+import socketserver
+import threading
+import time
+import unittest
+
+from harness import (E2ETestCase, RecordingServer, artifact_dir, loading_page_problems,
+                     report_script, wait_for_loading_page, wait_until)
+
+TITLE = "Vornhale Pelmarin"
+GREY = (128, 128, 128)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def app_page(origin, label):
+    """A page that reports its label, the greeting the bridge answers and history's length."""
+    return ("<!doctype html><meta charset=utf-8><body style='background:#fff'>" + report_script(origin) +
+            "<script>window.__ORIEL__.core.invoke('greet', {name: %r}).then("
+            "(greeting) => report({page: %r, greeting, history: history.length}), "
+            "(error) => report({page: %r, error: String(error)}));</script>" % (label, label, label))
+
+
+def greeting(name):
+    return f"Hello, {name}! You've been greeted from C++!"
+
+
+def web_processes(root):
+    """The web content processes below `root` (the engine names them WebKitWebProcess)."""
+    return descendants(root, "WebKitWebProces")
+
+
+def network_processes(root):
+    return descendants(root, "WebKitNetworkPr")
+
+
+def descendants(root, command):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        parent = int(text[text.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry), name))
+    found, todo = [], [root]
+    while todo:
+        for pid, name in children.get(todo.pop(), []):
+            todo.append(pid)
+            if name == command:
+                found.append(pid)
+    return found
+
+
+def kill_all(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def is_error_page(image):
+    """The error page: the loading page's grey all round, no ring, white text in the middle."""
+    w, h = image.width, image.height
+    if any(image.pixel(x, y) != GREY for x, y in ((1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2))):
+        return False
+    if not loading_page_problems(image):
+        return False
+    middle = [image.pixel(x, y) for y in range(h // 2 - 60, h // 2 + 60, 2) for x in range(40, w - 40, 3)]
+    return sum(1 for p in middle if min(p) >= 230) > 20
+
+
+class MisbehavingServer:
+    """A loopback server that answers its first `bad` page requests with `misbehaviour`
+    ("close": the connection ends before any header; "empty500": a 500 without a body;
+    "page500": a 500 with a page that reports "explained"), and later ones with the app page.
+    Reports POSTed to /report are kept."""
+
+    def __init__(self, misbehaviour, bad):
+        self.count = 0
+        self.reports = queue.Queue()
+        outer = self
+
+        class Handler(socketserver.BaseRequestHandler):
+            def handle(self):
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    data = self.request.recv(4096)
+                    if not data:
+                        return
+                    request += data
+                head, _, body = request.partition(b"\r\n\r\n")
+                method, path = head.split(b" ")[:2]
+                if path.startswith(b"/report"):
+                    length = int(re.search(rb"(?i)content-length: *(\d+)", head).group(1))
+                    while len(body) < length:
+                        body += self.request.recv(4096)
+                    outer.reports.put(json.loads(body))
+                    return self.answer(b"204 No Content", b"")
+                if path != b"/":
+                    return self.answer(b"404 Not Found", b"")
+                outer.count += 1
+                if outer.count <= bad:
+                    if misbehaviour == "close":
+                        return
+                    if misbehaviour == "empty500":
+                        return self.answer(b"500 Internal Server Error", b"")
+                    return self.answer(b"500 Internal Server Error",
+                                       (report_script(outer.origin) +
+                                        "<p>explained<script>report({page: 'explained'})</script>").encode())
+                self.answer(b"200 OK", app_page(outer.origin, "app").encode())
+
+            def answer(self, status, body):
+                self.request.sendall(b"HTTP/1.1 " + status + b"\r\nContent-Length: " +
+                                     str(len(body)).encode() + b"\r\nConnection: close\r\n"
+                                     b"Content-Type: text/html; charset=utf-8\r\n\r\n" + body)
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class LateServerTest(E2ETestCase):
+    def test_server_started_two_seconds_late_gets_the_window_without_a_user_action(self):
+        port = free_port()
+        program = self.start(env={"STARTUP_URL": f"http://127.0.0.1:{port}/app"})
+        window = self.xserver.find_window(TITLE)
+        wait_for_loading_page(self, window, "late-waiting")
+        time.sleep(2)
+        image = self.xserver.capture(window)
+        self.assertEqual(loading_page_problems(image), [],
+                         f"not the loading page after 2 s: {image.save(os.path.join(artifact_dir(self), 'late-2s.png'))}")
+        late = RecordingServer(port=port)
+        self.addCleanup(late.close)
+        late.page("/app", app_page(late.origin, "app"))
+        self.assertEqual(late.next_report(timeout=10),
+                         {"page": "app", "greeting": greeting("app"), "history": 2})
+        self.assertIsNone(program.process.poll())
+
+    def test_answers_that_say_nothing_are_retried_and_a_page_is_shown_as_it_is(self):
+        # (case, what the first three answers are, the page the window ends on, answers asked for)
+        cases = [
+            ("closed_before_headers", "close", "app", 4),
+            ("empty_500", "empty500", "app", 4),
+            ("500_with_a_page", "page500", "explained", 1),
+        ]
+        for label, misbehaviour, shown, asked in cases:
+            with self.subTest(label):
+                server = MisbehavingServer(misbehaviour, 3)
+                self.addCleanup(server.close)
+                program = self.start(env={"STARTUP_URL": server.origin + "/"})
+                self.assertEqual(server.reports.get(timeout=15)["page"], shown)
+                self.assertEqual(server.count, asked)
+                program.close()
+
+
+    def test_server_that_stays_down_gets_the_error_page_and_the_app_once_it_is_up(self):
+        port = free_port()
+        self.start(env={"STARTUP_URL": f"http://127.0.0.1:{port}/app"})
+        window = self.xserver.find_window(TITLE)
+        started = time.monotonic()
+        wait_for_loading_page(self, window, "down-waiting")
+        self.wait_for_error_page(window, 35, "down-error")
+        self.assertGreater(time.monotonic() - started, 25)
+        late = RecordingServer(port=port)
+        self.addCleanup(late.close)
+        late.page("/app", app_page(late.origin, "app"))
+        self.assertEqual(late.next_report(timeout=10)["greeting"], greeting("app"))
+
+    def wait_for_error_page(self, window, timeout, name):
+        last = {}
+
+        def shown():
+            last["image"] = self.xserver.capture(window)
+            return is_error_page(last["image"])
+
+        try:
+            wait_until(shown, timeout=timeout, interval=0.2, what="the error page")
+        except AssertionError:
+            self.fail(f"no error page within {timeout}s: "
+                      f"{last['image'].save(os.path.join(artifact_dir(self), name + '.png'))}")
+
+
+class CrashedProcessTest(E2ETestCase):
+    def kill_web_process(self, program):
+        before = wait_until(lambda: web_processes(program.process.pid), what="a web process")
+        kill_all(before)
+        return before
+
+    def test_killed_web_process_on_the_app_page_is_replaced_and_the_page_asked_again(self):
+        self.web.page("/app", app_page(self.web.origin, "app"))
+        program = self.start(env={"STARTUP_URL": self.web.origin + "/app"})
+        self.assertEqual(self.web.next_report()["greeting"], greeting("app"))
+        self.web.requests_so_far()
+        killed = self.kill_web_process(program)
+        self.assertEqual(self.web.next_report(timeout=15)["greeting"], greeting("app"))
+        # Asked again, not restored from the engine's cache: the server may have changed.
+        self.assertIn("/app", self.web.requests_so_far())
+        alive = web_processes(program.process.pid)
+        self.assertTrue(alive and not set(alive) & set(killed), (killed, alive))
+
+    def test_four_kills_in_a_row_show_the_error_page(self):
+        self.web.page("/app", app_page(self.web.origin, "app"))
+        program = self.start(env={"STARTUP_URL": self.web.origin + "/app"})
+        window = self.xserver.find_window(TITLE)
+        self.web.next_report()
+        for _ in range(3):
+            self.kill_web_process(program)
+            self.web.next_report(timeout=15)
+        self.kill_web_process(program)
+        LateServerTest.wait_for_error_page(self, window, 15, "crash-error")
+        # The error page stays: no reload loop behind it.
+        time.sleep(1)
+        self.assertEqual(self.web.requests_so_far().count("/app"), 4)
+        self.assertTrue(is_error_page(self.xserver.capture(window)))
+
+    def test_killed_processes_on_the_loading_page_bring_back_the_loading_page_flow(self):
+        # (case, the engine processes killed while the loading page waits for the app)
+        cases = [("web_process", web_processes), ("network_process", network_processes)]
+        for label, which in cases:
+            with self.subTest(label):
+                port = free_port()
+                program = self.start(env={"STARTUP_URL": f"http://127.0.0.1:{port}/app"})
+                window = self.xserver.find_window(TITLE)
+                wait_for_loading_page(self, window, label + "-before")
+                kill_all(wait_until(lambda: which(program.process.pid), what=label))
+                time.sleep(1)
+                wait_for_loading_page(self, window, label + "-after", timeout=10)
+                late = RecordingServer(port=port)
+                self.addCleanup(late.close)
+                late.page("/app", app_page(late.origin, "app"))
+                self.assertEqual(late.next_report(timeout=10)["greeting"], greeting("app"))
+                program.close()
+                late.close()
+
+
+
+class HistoryTest(E2ETestCase):
+    def test_back_from_the_first_app_page_stays_on_the_app(self):
+        self.web.page("/app", "<!doctype html><body style='background:#fff'>" + report_script(self.web.origin) + """
+            <script>
+              addEventListener('load', () => {
+                report({phase: 'loaded', history: history.length});
+                history.back();
+                setTimeout(() => report({phase: 'after back', href: location.href}), 1500);
+              });
+            </script>""")
+        self.start(env={"STARTUP_URL": self.web.origin + "/app"})
+        window = self.xserver.find_window(TITLE)
+        # Two reports, which may arrive in either order.
+        seen = {report["phase"]: report for report in (self.web.next_report(), self.web.next_report())}
+        self.assertEqual(seen["after back"], {"phase": "after back", "href": self.web.origin + "/app"})
+        image = self.xserver.capture(window)
+        self.assertNotEqual(loading_page_problems(image), [],
+                            f"the loading page is back: {image.save(os.path.join(artifact_dir(self), 'back.png'))}")
+        self.assertEqual(self.web.requests_so_far(), ["/app"])
+
+
+if __name__ == "__main__":
+    unittest.main()

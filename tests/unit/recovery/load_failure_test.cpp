@@ -1,0 +1,129 @@
+#include "oriel/core/load_failure.h"
+
+#include <gtest/gtest.h>
+
+namespace oriel {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(LoadFailure, unreachable_kinds_are_retried_the_rest_left_to_the_engine) {
+    const struct {
+        LoadProblem problem;
+        bool unreachable;
+    } rows[] = {
+        {LoadProblem::refused, true},
+        {LoadProblem::unreachable, true},
+        {LoadProblem::reset, true},
+        {LoadProblem::timed_out, true},
+        {LoadProblem::closed_before_headers, true},
+        {LoadProblem::empty_server_error, true},
+        {LoadProblem::name_not_resolved, true},
+        {LoadProblem::engine_lost, true},
+        {LoadProblem::cancelled, false},
+        {LoadProblem::other, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(counts_as_unreachable(row.problem), row.unreachable)
+            << static_cast<int>(row.problem);
+        EXPECT_FALSE(plain_reason(row.problem).empty());
+    }
+}
+
+TEST(LoadFailure, only_a_bodiless_server_error_counts_as_failed) {
+    const struct {
+        unsigned status;
+        std::optional<std::uint64_t> length;
+        bool failed;
+    } rows[] = {
+        {500, 0, true},
+        {503, 0, true},
+        {599, 0, true},
+        {500, 12, false},           // a page that explains the error is shown as it is
+        {500, std::nullopt, false}, // a body of unknown length may hold such a page
+        {404, 0, false},
+        {200, 0, false},
+        {204, 0, false},
+        {600, 0, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(is_empty_server_error(row.status, row.length), row.failed) << row.status;
+}
+
+TEST(LoadFailure, retries_back_off_to_two_seconds_until_thirty_have_passed) {
+    const struct {
+        unsigned attempt;
+        long elapsed;
+        bool shown;
+        RetryStep::Kind kind;
+        long delay;
+    } rows[] = {
+        {0, 0, false, RetryStep::Kind::retry, 250},
+        {1, 250, false, RetryStep::Kind::retry, 500},
+        {2, 750, false, RetryStep::Kind::retry, 1000},
+        {3, 1750, false, RetryStep::Kind::retry, 2000},
+        {4, 3750, false, RetryStep::Kind::retry, 2000},
+        {40, 20000, false, RetryStep::Kind::retry, 2000},
+        // The last quick retry lands on the thirty seconds.
+        {20, 29500, false, RetryStep::Kind::retry, 500},
+        {21, 30000, false, RetryStep::Kind::show_error_page, 0},
+        {22, 45000, false, RetryStep::Kind::show_error_page, 0},
+        // Behind the error page, quiet retries every three seconds, for ever.
+        {0, 31000, true, RetryStep::Kind::retry, 3000},
+        {500, 3600000, true, RetryStep::Kind::retry, 3000},
+    };
+    for (const auto& row : rows) {
+        RetryStep step = next_retry(row.attempt, milliseconds(row.elapsed), row.shown);
+        EXPECT_EQ(step.kind, row.kind) << row.attempt << " at " << row.elapsed;
+        EXPECT_EQ(step.delay, milliseconds(row.delay)) << row.attempt << " at " << row.elapsed;
+    }
+}
+
+TEST(LoadFailure, a_whole_quick_schedule_ends_in_the_error_page_near_thirty_seconds) {
+    milliseconds elapsed{0};
+    unsigned attempt = 0;
+    for (;; ++attempt) {
+        RetryStep step = next_retry(attempt, elapsed, false);
+        if (step.kind == RetryStep::Kind::show_error_page)
+            break;
+        ASSERT_GT(step.delay, milliseconds(0));
+        elapsed += step.delay;
+    }
+    EXPECT_EQ(elapsed, milliseconds(30000));
+    EXPECT_EQ(attempt, 18u);
+}
+
+TEST(ErrorPage, every_text_is_escaped_and_no_text_brings_in_a_placeholder) {
+    std::string page = error_page_html({"http://127.0.0.1:3000/?q=<b>&x=\"'{{REASON}}",
+                                        "Refused <now>", "Could not connect: {{ACTION}}", "Retry"});
+    EXPECT_NE(page.find("http://127.0.0.1:3000/?q=&lt;b&gt;&amp;x=&quot;&#39;&#123;&#123;REASON}}"),
+              std::string::npos);
+    EXPECT_NE(page.find("<h1 id=\"reason\">Refused &lt;now&gt;</h1>"), std::string::npos);
+    EXPECT_NE(page.find("Could not connect: &#123;&#123;ACTION}}"), std::string::npos);
+    EXPECT_NE(page.find(">Retry</button>"), std::string::npos);
+    EXPECT_EQ(page.find("{{"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST(ErrorPage, own_pages_fail_under_an_opaque_address_others_under_their_own) {
+    const struct {
+        const char* failed;
+        const char* shown;
+    } rows[] = {
+        {"http://127.0.0.1:3000/", "http://127.0.0.1:3000/"},
+        {"https://app.example/a?b#c", "https://app.example/a?b#c"},
+        {"oriel://localhost/index.html", "about:blank"},
+        {"ORIEL://LOCALHOST/index.html", "about:blank"},
+        {"oriel://localhost", "about:blank"},
+        {"oriel://localhost?x", "about:blank"},
+        // Another host that only starts like the own one is not the own origin.
+        {"oriel://localhost.evil/", "oriel://localhost.evil/"},
+        {"oriel://localhost:8080/", "oriel://localhost:8080/"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(error_page_document_address(row.failed, "oriel://localhost"), row.shown)
+            << row.failed;
+}
+
+} // namespace
+} // namespace oriel
