@@ -118,14 +118,7 @@ class DownloadTest(E2ETestCase):
         display.sync()
 
     def dialog_gone(self):
-        names = []
-        for window in self.xserver.top_windows():
-            try:
-                if window.get_attributes().map_state == X.IsViewable:
-                    names.append(self.xserver.title(window))
-            except Exception:
-                continue
-        return DIALOG not in names
+        return DIALOG not in [self.xserver.title(window) for window in self.mapped_windows()]
 
     def files(self, folder):
         return {name: open(os.path.join(folder, name), "rb").read() for name in sorted(os.listdir(folder))}
@@ -149,18 +142,27 @@ class DownloadTest(E2ETestCase):
 
     def test_replacing_a_file_asks_first(self):
         program, downloads = self.start_download("/file?name=report.txt", {"report.txt": USERS_BYTES})
-        self.press(self.dialog(), "Return")
-        # The file chooser asks whether to replace the file; until then nothing is written.
-        time.sleep(1)
+        dialog = self.dialog()
+        known = {window.id for window in self.mapped_windows()}
+        self.press(dialog, "Return")
+        # The file chooser asks in a window of its own whether to replace the file; until it
+        # is answered nothing is written.
+        [confirmation] = wait_until(
+            lambda: [w for w in self.mapped_windows() if w.id not in known], what="the question")
         self.assertEqual(self.files(downloads), {"report.txt": USERS_BYTES})
-        confirmation = wait_until(lambda: self.focused_toplevel(), what="the question")
         self.press(confirmation, "Return")
         wait_until(lambda: self.files(downloads) == {"report.txt": PAGE_BYTES},
                    what=f"the replaced file, not {sorted(os.listdir(downloads))}")
 
-    def focused_toplevel(self):
-        focus = self.xserver.x.get_input_focus().focus
-        return focus if hasattr(focus, "id") else None
+    def mapped_windows(self):
+        mapped = []
+        for window in self.xserver.top_windows():
+            try:
+                if window.get_attributes().map_state == X.IsViewable:
+                    mapped.append(window)
+            except Exception:
+                continue
+        return mapped
 
     def test_an_interrupted_download_leaves_no_file(self):
         program, downloads = self.start_download("/broken?name=big.bin")

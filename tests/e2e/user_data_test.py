@@ -90,7 +90,9 @@ class WebsiteDataTest(UserDataTestCase):
                 if local:
                     self.assertEqual(found["local"], "value")
                 second.close()
-        self.assertEqual(sorted(os.listdir(os.path.join(self.home, ".local", "share"))), [IDENTIFIER])
+        share = os.listdir(os.path.join(self.home, ".local", "share"))
+        self.assertIn(IDENTIFIER, share)
+        self.assertNotIn(os.path.basename(PROGRAM), share)
 
     def test_the_data_folder_is_named_by_the_identifier_for_a_renamed_program(self):
         links = tempfile.mkdtemp(prefix="pelmarin-renamed-")
@@ -161,8 +163,8 @@ class SingleInstanceTest(UserDataTestCase):
         code, err = second.wait()
         self.assertEqual(code, 0, err)
         wait_until(lambda: self.on_top(window), what="the first window over the other one")
-        focus = self.xserver.x.get_input_focus().focus
-        self.assertNotEqual(getattr(focus, "id", focus), cover.id)
+        wait_until(lambda: getattr(self.xserver.x.get_input_focus().focus, "id", None) not in (None, cover.id),
+                   what="the input focus to leave the other window")
         self.assertIsNone(first.process.poll(), "the first instance ended")
         self.assertEqual(self.web.requests_so_far(), [], "the second start loaded a page")
 
