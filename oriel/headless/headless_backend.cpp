@@ -94,7 +94,7 @@ void HeadlessBackend::record(std::string event) {
 Expected<InstanceRole> HeadlessBackend::initialise(const Identity&) {
     if (initialise_error_)
         return fail(*initialise_error_);
-    return InstanceRole::primary;
+    return role_;
 }
 
 int HeadlessBackend::run(std::function<void()> on_ready) {

@@ -104,6 +104,8 @@ class HeadlessBackend final : public Backend, public TaskRuntime {
 
     // Makes initialise fail with `message`, as a backend that cannot reach a display does.
     void fail_initialise(std::string message);
+    // Makes initialise find another instance running, as a second start of the program does.
+    void find_running_instance() { role_ = InstanceRole::forwarded; }
     // Makes create_window fail with `message` for windows labelled `label`.
     void fail_window(std::string label, std::string message);
     // Called with every window that create_window makes, before the shell sees it, so that
@@ -128,6 +130,7 @@ class HeadlessBackend final : public Backend, public TaskRuntime {
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
     std::optional<std::string> initialise_error_;
+    InstanceRole role_ = InstanceRole::primary;
     std::optional<std::pair<std::string, std::string>> failing_window_;
 };
 

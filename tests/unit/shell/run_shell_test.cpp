@@ -181,6 +181,17 @@ TEST_F(ShellStart, runs_every_step_in_order_and_exits_with_zero_when_the_loop_en
     EXPECT_NE(opener_answers[0], "opener answered nothing");
 }
 
+TEST_F(ShellStart, a_start_that_finds_an_instance_running_exits_with_zero_and_makes_no_window) {
+    Scenario scenario;
+    scenario.shape_backend = [](HeadlessBackend& backend) { backend.find_running_instance(); };
+    const ChildOutcome outcome = start(scenario);
+
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.standard_error, "");
+    EXPECT_EQ(outcome.trace, (Lines{spawned, built, "joined", "backend made"}));
+}
+
 struct AddressCase {
     std::string label;
     std::optional<std::string> env_file;
