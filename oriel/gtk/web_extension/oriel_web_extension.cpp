@@ -5,6 +5,7 @@
 // whatever the web view navigates to meanwhile.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -144,7 +145,10 @@ void warn_in_frame(WebKitFrame* frame, const std::string& text) {
     g_object_unref(context);
 }
 
-void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
+void on_answer(GObject* source, GAsyncResult* result, gpointer data);
+void post(const char* message, JSCValue* callback, gpointer data);
+
+void deliver_answer(GObject* source, GAsyncResult* result, gpointer data) {
     auto* call = static_cast<PendingCall*>(data);
     WebKitUserMessage* reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
@@ -193,7 +197,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     delete call;
 }
 
-void post(const char* message, JSCValue* callback, gpointer data) {
+void send_call(const char* message, JSCValue* callback, gpointer data) {
     const std::shared_ptr<Document>& document = static_cast<Binding*>(data)->document;
     WebKitWebPage* page = webkit_web_extension_get_page(extension, document->page_id);
     if (!page || !message || !jsc_value_is_function(callback))
@@ -205,8 +209,7 @@ void post(const char* message, JSCValue* callback, gpointer data) {
     webkit_web_page_send_message_to_view(page, outgoing, nullptr, on_answer, call);
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
-                              gpointer) {
+void bind_document(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
     guint64 generation = generation_of(frame) + 1;
     g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(generation));
 
@@ -227,6 +230,31 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(global);
     g_object_unref(function);
     g_object_unref(context);
+}
+
+// Nothing may unwind into the engine. What can throw here is the memory running out; the one
+// call or document concerned is then given up, with a warning.
+template <class Body> void guarded(const char* what, Body&& body) noexcept {
+    try {
+        body();
+    } catch (const std::exception& failure) {
+        g_warning("oriel: %s failed: %s", what, failure.what());
+    } catch (...) {
+        g_warning("oriel: %s failed", what);
+    }
+}
+
+void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
+    guarded("delivering an answer", [&] { deliver_answer(source, result, data); });
+}
+
+void post(const char* message, JSCValue* callback, gpointer data) {
+    guarded("sending a call", [&] { send_call(message, callback, data); });
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+    guarded("binding the bridge to a document", [&] { bind_document(world, page, frame); });
 }
 
 } // namespace
