@@ -1,5 +1,6 @@
 #include "oriel/gtk/first_frame.h"
 
+#include "oriel/gtk/callback_guard.h"
 #include "oriel/gtk/glib_ptr.h"
 
 #include <gtk/gtk.h>
@@ -51,7 +52,7 @@ struct FirstFrameWatch::State {
         auto* self = static_cast<State*>(data);
         self->timeout = 0;
         self->quiet_timeout = 0;
-        self->finish();
+        guard_callback([&] { self->finish(); });
         return G_SOURCE_REMOVE;
     }
 
@@ -110,7 +111,7 @@ std::unique_ptr<FirstFrameWatch> FirstFrameWatch::start(WebKitWebView* view,
     raw->paint_handler =
         g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, State* self) {
                              if (self->drawn_since)
-                                 self->finish();
+                                 guard_callback([&] { self->finish(); });
                          }),
                          raw);
     raw->timeout = g_timeout_add(static_cast<guint>(bound.count()), State::on_timeout, raw);

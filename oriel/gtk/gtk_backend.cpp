@@ -4,6 +4,7 @@
 #include "oriel/core/install_layout.h"
 #include "oriel/core/own_origin.h"
 #include "oriel/core/platform.h"
+#include "oriel/gtk/callback_guard.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_downloads.h"
 #include "oriel/gtk/gtk_instance.h"
@@ -70,6 +71,23 @@ std::string extension_directory() {
 }
 
 } // namespace
+
+namespace {
+GtkBackend* running_backend = nullptr;
+}
+
+void fail_running_loop(std::exception_ptr error) noexcept {
+    if (running_backend) {
+        running_backend->guarded([&] { std::rethrow_exception(error); });
+        return;
+    }
+    // The terminate handler that the entry point installs writes the report and exits.
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        std::terminate();
+    }
+}
 
 bool on_engine_thread() noexcept {
     return std::this_thread::get_id() == engine_thread;
@@ -168,8 +186,10 @@ int GtkBackend::run(std::function<void()> on_ready) {
         },
         ready.get(), nullptr);
     loop_running_ = true;
+    running_backend = this;
     if (!failure_)
         gtk_main();
+    running_backend = nullptr;
     loop_running_ = false;
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));

@@ -1,6 +1,7 @@
 #include "oriel/gtk/gtk_downloads.h"
 
 #include "oriel/core/downloads.h"
+#include "oriel/gtk/callback_guard.h"
 #include "oriel/gtk/glib_ptr.h"
 
 #include <fcntl.h>
@@ -70,53 +71,66 @@ bool start_writing(WebKitDownload* download, const std::string& chosen) {
 }
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
-    GRef<WebKitDownload> download = GRef<WebKitDownload>::adopt(WEBKIT_DOWNLOAD(data));
-    GRef<GtkNativeDialog> owned = GRef<GtkNativeDialog>::adopt(dialog);
-    GUniquePtr<char> chosen;
-    if (response == GTK_RESPONSE_ACCEPT)
-        chosen.reset(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-    if (!chosen || !start_writing(download.get(), chosen.get()))
-        webkit_download_cancel(download.get());
+    guard_callback([&] {
+        GRef<WebKitDownload> download = GRef<WebKitDownload>::adopt(WEBKIT_DOWNLOAD(data));
+        GRef<GtkNativeDialog> owned = GRef<GtkNativeDialog>::adopt(dialog);
+        GUniquePtr<char> chosen;
+        if (response == GTK_RESPONSE_ACCEPT)
+            chosen.reset(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+        if (!chosen || !start_writing(download.get(), chosen.get()))
+            webkit_download_cancel(download.get());
+    });
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        "Save File", window_of(download), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_folder(chooser, dialog_folder().c_str());
-    gtk_file_chooser_set_current_name(chooser,
-                                      sanitize_download_name(suggested ? suggested : "").c_str());
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    // The download waits for its destination until the user has answered.
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), g_object_ref(download));
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    return TRUE;
+    gboolean handled = FALSE;
+    guard_callback([&] {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            "Save File", window_of(download), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_folder(chooser, dialog_folder().c_str());
+        gtk_file_chooser_set_current_name(
+            chooser, sanitize_download_name(suggested ? suggested : "").c_str());
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        // The download waits for its destination until the user has answered.
+        g_signal_connect(dialog, "response", G_CALLBACK(on_response), g_object_ref(download));
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        handled = TRUE;
+    });
+    return handled;
 }
 
 void on_failed(WebKitDownload* download, GError*, gpointer) {
-    DownloadState& state = state_of(download);
-    state.failed = true;
-    if (!state.partial.empty())
-        g_unlink(state.partial.c_str());
+    guard_callback([&] {
+        DownloadState& state = state_of(download);
+        state.failed = true;
+        if (!state.partial.empty())
+            g_unlink(state.partial.c_str());
+    });
 }
 
 void on_finished(WebKitDownload* download, gpointer) {
-    DownloadState& state = state_of(download);
-    // A failure is reported before the end; its partial file is already gone.
-    if (state.failed || state.partial.empty())
-        return;
-    // Should the chosen name have become impossible meanwhile (a folder made there, say),
-    // the complete file stays under its partial name rather than being thrown away.
-    (void)g_rename(state.partial.c_str(), state.chosen.c_str());
+    guard_callback([&] {
+        DownloadState& state = state_of(download);
+        // A failure is reported before the end; its partial file is already gone.
+        if (state.failed || state.partial.empty())
+            return;
+        // Should the chosen name have become impossible meanwhile (a folder made there, say),
+        // the complete file stays under its partial name rather than being thrown away.
+        (void)g_rename(state.partial.c_str(), state.chosen.c_str());
+    });
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    g_object_set_data_full(G_OBJECT(download), state_key, new DownloadState,
-                           [](gpointer state) { delete static_cast<DownloadState*>(state); });
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+    guard_callback([&] {
+        g_object_set_data_full(G_OBJECT(download), state_key, new DownloadState,
+                               [](gpointer state) { delete static_cast<DownloadState*>(state); });
+        g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
+                         nullptr);
+        g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+        g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+    });
 }
 
 } // namespace
