@@ -81,6 +81,7 @@ FrameOrigins frame_origins(JSCContext* context) {
         // Without an answer the document cannot show that every frame above it is the
         // application's own, so it counts as framed by an unknown origin.
         origins.ancestors.push_back("null");
+        jsc_context_clear_exception(context);
     }
     g_clear_object(&result);
     return origins;
