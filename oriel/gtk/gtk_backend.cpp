@@ -6,6 +6,7 @@
 #include "oriel/core/platform.h"
 #include "oriel/gtk/callback_guard.h"
 #include "oriel/gtk/glib_ptr.h"
+#include "oriel/gtk/gtk_automation.h"
 #include "oriel/gtk/gtk_downloads.h"
 #include "oriel/gtk/gtk_instance.h"
 #include "oriel/gtk/gtk_website_data.h"
@@ -166,6 +167,7 @@ WebKitWebContext* GtkBackend::web_context() {
         ask_before_downloading(context_);
         webkit_web_context_set_web_extensions_directory(context_, extension_directory().c_str());
         register_app_scheme(context_);
+        allow_automation(context_);
     }
     return context_;
 }

@@ -3,7 +3,9 @@
 #include "oriel/core/fatal.h"
 #include "oriel/gtk/first_frame.h"
 #include "oriel/gtk/glib_ptr.h"
+#include "oriel/gtk/gtk_automation.h"
 #include "oriel/gtk/gtk_backend.h"
+#include "oriel/gtk/gtk_devtools.h"
 #include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/webkit_scheme.h"
 
@@ -108,13 +110,7 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
     webkit_settings_set_enable_javascript(settings, !window_spec.javascript_disabled);
     if (window_spec.user_agent)
         webkit_settings_set_user_agent(settings, window_spec.user_agent->c_str());
-#ifdef NDEBUG
-    const bool devtools_default = false;
-#else
-    const bool devtools_default = true;
-#endif
-    webkit_settings_set_enable_developer_extras(settings,
-                                                window_spec.devtools.value_or(devtools_default));
+    webkit_settings_set_enable_developer_extras(settings, devtools_setting(window_spec));
 
     WebKitWebsiteDataManager* data = nullptr;
     if (window_spec.incognito)
@@ -122,7 +118,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "user-content-manager",
-        content, "settings", settings, data ? "website-data-manager" : nullptr, data, nullptr));
+        content, "settings", settings, "is-controlled-by-automation", automation_enabled(),
+        data ? "website-data-manager" : nullptr, data, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     if (data)
@@ -139,6 +136,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
     }
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    add_devtools_keys(window_, view_);
+    offer_to_automation(view_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     apply_settings(window_spec);
 

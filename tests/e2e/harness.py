@@ -14,7 +14,8 @@ import threading
 import time
 import unittest
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, XK, Xatom, display as xdisplay, protocol
+from Xlib.ext import xtest
 
 PROGRAM = os.environ.get("PELMARIN_BIN", "")
 SOURCE_DIR = os.environ.get("PELMARIN_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -77,6 +78,43 @@ class XServer:
             return None
 
         return wait_until(look, timeout, what=f"a mapped window titled {title!r}")
+
+    def mapped_windows(self):
+        """The top-level windows on screen now."""
+        shown = []
+        for window in self.top_windows():
+            try:
+                if window.get_attributes().map_state == X.IsViewable:
+                    shown.append(window)
+            except Exception:
+                continue
+        return shown
+
+    def point_at(self, window, x, y):
+        """Gives `window` the input focus and moves the pointer to `x`, `y` inside it."""
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        origin = window.translate_coords(self.x.screen().root, 0, 0)
+        xtest.fake_input(self.x, X.MotionNotify, x=-origin.x + x, y=-origin.y + y)
+        self.x.sync()
+
+    def press(self, window, *keys):
+        """Presses `keys` together in `window`, as a person would: each key name (an X keysym
+        such as "F12", "Control_L", "i") goes down in order, then all come up in reverse."""
+        geometry = window.get_geometry()
+        self.point_at(window, geometry.width // 2, geometry.height // 2)
+        codes = [self.x.keysym_to_keycode(XK.string_to_keysym(key)) for key in keys]
+        for code in codes:
+            xtest.fake_input(self.x, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.x, X.KeyRelease, code)
+        self.x.sync()
+
+    def click(self, window, x, y, button=1):
+        """Clicks `button` at `x`, `y` inside `window`."""
+        self.point_at(window, x, y)
+        xtest.fake_input(self.x, X.ButtonPress, button)
+        xtest.fake_input(self.x, X.ButtonRelease, button)
+        self.x.sync()
 
     def title(self, window):
         prop = window.get_full_property(self.x.intern_atom("_NET_WM_NAME"), self.x.intern_atom("UTF8_STRING"))
@@ -218,11 +256,12 @@ class SessionBus:
         self.process.stdout.close()
 
 
-class Program:
-    """The real program, started with a clean environment of its own. With `home`, it runs in
-    that HOME, which outlives it, as when a user starts the program again."""
+class ProgramEnvironment:
+    """The clean environment that the program runs in: a HOME of its own with its XDG folders,
+    the test's X server and, unless `env` names one, a private session bus. With `home`, that
+    HOME, which outlives it, as when a user starts the program again."""
 
-    def __init__(self, server, env=None, cwd=None, args=(), program=None, home=None):
+    def __init__(self, server, env=None, home=None):
         self.own_home = home is None
         self.home = tempfile.mkdtemp(prefix="pelmarin-home-") if home is None else home
         base = {
@@ -242,9 +281,25 @@ class Program:
         if "DBUS_SESSION_BUS_ADDRESS" not in base:
             self.bus = SessionBus(self.home)
             base["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        self.env = base
+
+    def close(self):
+        if self.bus:
+            self.bus.close()
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Program:
+    """The real program, started in a ProgramEnvironment of its own."""
+
+    def __init__(self, server, env=None, cwd=None, args=(), program=None, home=None):
+        self.environment = ProgramEnvironment(server, env=env, home=home)
+        self.home = self.environment.home
+        self.bus = self.environment.bus
         self.cwd = cwd or self.home
-        self.process = subprocess.Popen([program or PROGRAM, *args], env=base, cwd=self.cwd, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, start_new_session=True)
+        self.process = subprocess.Popen([program or PROGRAM, *args], env=self.environment.env, cwd=self.cwd,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
 
     def wait(self, timeout=30):
         try:
@@ -267,10 +322,7 @@ class Program:
         for pipe in (self.process.stdout, self.process.stderr):
             if pipe:
                 pipe.close()
-        if self.bus:
-            self.bus.close()
-        if self.own_home:
-            shutil.rmtree(self.home, ignore_errors=True)
+        self.environment.close()
 
 
 class _QuietHTTPServer(http.server.ThreadingHTTPServer):

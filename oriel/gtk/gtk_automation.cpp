@@ -1,0 +1,70 @@
+#include "oriel/gtk/gtk_automation.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace oriel::gtk {
+
+namespace {
+
+// The views on offer, in the order they were made; each is removed when it is destroyed.
+GList* offered_views = nullptr;
+
+void forget_view(gpointer, GObject* view) {
+    offered_views = g_list_remove(offered_views, view);
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) {
+    // A session asks once for its first browsing context; the program has one window, so a
+    // request for another one finds none and fails in the driver.
+    for (GList* item = offered_views; item; item = item->next) {
+        auto* view = static_cast<WebKitWebView*>(item->data);
+        if (!g_object_get_data(G_OBJECT(view), "oriel-automation-taken")) {
+            g_object_set_data(G_OBJECT(view), "oriel-automation-taken", GINT_TO_POINTER(1));
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, g_get_prgname() ? g_get_prgname() : "oriel");
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
+}
+
+void on_close(WebKitWebView* view, gpointer) {
+    if (GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        gtk_widget_is_toplevel(window))
+        gtk_widget_destroy(window);
+}
+
+} // namespace
+
+bool automation_enabled() {
+    const char* value = std::getenv("ORIEL_AUTOMATION");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+void allow_automation(WebKitWebContext* context) {
+    if (!automation_enabled())
+        return;
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+}
+
+void offer_to_automation(WebKitWebView* view) {
+    if (!automation_enabled() || !webkit_web_view_is_controlled_by_automation(view))
+        return;
+    offered_views = g_list_append(offered_views, view);
+    g_object_weak_ref(G_OBJECT(view), forget_view, nullptr);
+    // The driver closes its browsing context when the session ends; for this program that is
+    // closing the window, which ends the run once it was the last one.
+    g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
+}
+
+} // namespace oriel::gtk
