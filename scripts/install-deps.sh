@@ -9,7 +9,7 @@ packages=(
     libbrotli-dev nlohmann-json3-dev libicu-dev libgtest-dev
     clang-14 libclang-rt-14-dev clang-format-14
     g++-mingw-w64-x86-64
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick openbox
     python3 python3-gi python3-dbus python3-xlib dbus dbus-x11 gir1.2-glib-2.0
     dpkg-dev file lintian desktop-file-utils appstream
     webkit2gtk-driver python3-selenium

@@ -93,6 +93,9 @@ WindowServices Application::services_for(const WindowSpec& window_spec) {
     services.assets = descriptor_.assets.get();
     services.default_icon = descriptor_.default_window_icon;
     services.own_origin = backend_->own_origin(window_spec);
+    services.window_event = [this](const WindowEvent& event) {
+        return router_->window_event(*this, event);
+    };
     // Windows and web views share their label here: each window hosts one web view.
     services.bridge = std::make_shared<Bridge>(
         Bridge::Settings{invocation_key_, window_spec.label, window_spec.label},

@@ -5,6 +5,7 @@
 #include "oriel/core/expected.h"
 #include "oriel/core/invoke.h"
 #include "oriel/core/module.h"
+#include "oriel/core/window_control.h"
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ struct WindowServices {
     std::shared_ptr<Bridge> bridge;
     // The application's own origin, as Backend::own_origin gave it for this window.
     std::string own_origin;
+    // Reports a window event on the main thread; true keeps a close request from closing.
+    std::function<bool(const WindowEvent&)> window_event;
 };
 
 class BackendWindow : public Window {};

@@ -26,6 +26,7 @@ class WebView {
 };
 
 class WindowControl;
+struct WindowEvent;
 
 class Window {
   public:
@@ -74,6 +75,9 @@ class Module {
     virtual void setup(AppHandle&) {}
     // Answers the call through `resolver` and returns whether it knew the command.
     virtual bool handle(AppHandle& app, const CommandCall& call, Resolver resolver) = 0;
+    // Sees every window event, on the main thread. Returning true keeps the event's own
+    // effect from happening, which only a close request has.
+    virtual bool window_event(AppHandle&, const WindowEvent&) { return false; }
 };
 
 using CommandHandler = std::function<bool(AppHandle&, const CommandCall&, Resolver)>;

@@ -125,6 +125,14 @@ void Router::setup_modules(AppHandle& app) {
         module->setup(app);
 }
 
+bool Router::window_event(AppHandle& app, const WindowEvent& event) {
+    std::lock_guard lock(modules_mutex_);
+    bool prevented = false;
+    for (const auto& module : modules_)
+        prevented = module->window_event(app, event) || prevented;
+    return prevented;
+}
+
 std::vector<std::string> Router::module_scripts() const {
     std::lock_guard lock(modules_mutex_);
     std::vector<std::string> scripts;

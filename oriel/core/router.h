@@ -25,6 +25,9 @@ class Router {
 
     // Runs every module's set-up step, in registration order.
     void setup_modules(AppHandle& app);
+    // Shows a window event to every module; whether any of them kept its effect from
+    // happening.
+    bool window_event(AppHandle& app, const WindowEvent& event);
     // The page scripts of the modules, in registration order.
     std::vector<std::string> module_scripts() const;
 

@@ -66,6 +66,7 @@ Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& bac
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    disconnect_window_events();
     first_frame_.reset();
     guard_.reset();
     release_bridge();
@@ -160,6 +161,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                      }),
                      this);
 
+    connect_window_events();
+
     const std::string first_page = first_page_address(window_spec, services_.own_origin);
     guard_ =
         std::make_unique<GtkPageGuard>(backend_, view_, first_page, services_.own_origin,
@@ -176,6 +179,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
 
 void GtkShellWindow::apply_settings(const WindowSpec& window_spec) {
     GtkWindow* window = GTK_WINDOW(window_);
+    maximizable_ = window_spec.maximizable;
+    minimizable_ = window_spec.minimizable;
     gtk_window_set_title(window, window_spec.title.c_str());
     // The size is the inner size; the window manager adds its frame around it.
     gtk_window_set_default_size(window, static_cast<int>(window_spec.width),
@@ -281,6 +286,8 @@ Expected<void> GtkShellWindow::evaluate_script(std::string script) {
 }
 
 void GtkShellWindow::on_committed() {
+    // The document before this one is gone, and with it whatever it listened to.
+    report({WindowEvent::Kind::document_replaced});
     if (committed_)
         return;
     committed_ = true;
@@ -304,6 +311,8 @@ void GtkShellWindow::run_first_page_scripts() {
 }
 
 void GtkShellWindow::on_destroyed() {
+    report({WindowEvent::Kind::destroyed});
+    disconnect_window_events();
     first_frame_.reset();
     guard_.reset();
     release_bridge();

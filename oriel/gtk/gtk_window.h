@@ -2,6 +2,7 @@
 
 #include "oriel/core/backend.h"
 #include "oriel/core/bridge.h"
+#include "oriel/core/window_control.h"
 #include "oriel/gtk/glib_ptr.h"
 
 #include <memory>
@@ -10,17 +11,24 @@
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkWindow GdkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserMessage WebKitUserMessage;
 
 namespace oriel::gtk {
 
 class GtkBackend;
+
+// The desktop's colour preference, from GTK's settings.
+Theme desktop_theme();
 class FirstFrameWatch;
 class GtkPageGuard;
 
 // A toplevel GTK window hosting one WebKit web view of the same label.
-class GtkShellWindow final : public BackendWindow, public WebView, private BridgePeer {
+class GtkShellWindow final : public BackendWindow,
+                             public WebView,
+                             public WindowControl,
+                             private BridgePeer {
   public:
     static Expected<std::unique_ptr<GtkShellWindow>>
     create(GtkBackend& backend, const WindowSpec& window_spec, WindowServices services);
@@ -29,6 +37,26 @@ class GtkShellWindow final : public BackendWindow, public WebView, private Bridg
     std::string_view label() const override { return label_; }
     std::vector<WebView*> webviews() override;
     Expected<void> evaluate_script(std::string script) override;
+    WindowControl* control() override { return this; }
+
+    std::string title() override;
+    PhysicalSize inner_size() override;
+    PhysicalSize outer_size() override;
+    PhysicalPosition inner_position() override;
+    PhysicalPosition outer_position() override;
+    double scale_factor() override;
+    WindowState state() override;
+    Theme theme() override;
+    std::optional<Monitor> current_monitor() override;
+    std::optional<Monitor> primary_monitor() override;
+    std::vector<Monitor> available_monitors() override;
+    PhysicalPosition cursor_position() override;
+    void set_maximized(bool maximized) override;
+    void close() override;
+    PhysicalPosition webview_position() override;
+    PhysicalSize webview_size() override;
+    bool devtools_allowed() override;
+    void toggle_devtools() override;
 
     const AssetResolver* assets() const { return services_.assets; }
     const std::string& own_origin() const { return services_.own_origin; }
@@ -43,6 +71,13 @@ class GtkShellWindow final : public BackendWindow, public WebView, private Bridg
     void on_destroyed();
     bool on_user_message(WebKitUserMessage* message);
     void release_bridge();
+    GdkWindow* native_window() const;
+    int scale() const;
+    // Reports an event of this window to the shell; whether the shell kept its effect.
+    bool report(WindowEvent event);
+    void connect_window_events();
+    void disconnect_window_events();
+    void on_configured();
     void send_answer(DocumentHandle handle, const BridgeAnswer& answer) override;
     void drop(DocumentHandle handle) override;
 
@@ -55,6 +90,12 @@ class GtkShellWindow final : public BackendWindow, public WebView, private Bridg
     bool first_frame_shown_ = false;
     std::unique_ptr<FirstFrameWatch> first_frame_;
     std::vector<std::string> waiting_scripts_;
+    // GTK 3 cannot read these back from the window manager's function hints.
+    bool maximizable_ = true;
+    bool minimizable_ = true;
+    PhysicalSize last_size_;
+    PhysicalPosition last_position_;
+    Theme last_theme_ = Theme::light;
     // The message of every call in flight, by the handle the bridge knows it by. Each is
     // released here, on the main thread, once its answer is sent or the call is dropped.
     std::unordered_map<DocumentHandle, EngineRef<WebKitUserMessage>> pending_calls_;

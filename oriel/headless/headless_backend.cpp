@@ -27,6 +27,43 @@ HeadlessWindow::HeadlessWindow(WindowSpec window_spec, WindowServices services,
     webviews_.push_back(std::make_unique<HeadlessWebView>(spec_.label, record_));
     if (services_.bridge)
         services_.bridge->attach(*this);
+    facts.title = spec_.title;
+    facts.inner_size = {static_cast<std::uint32_t>(spec_.width),
+                        static_cast<std::uint32_t>(spec_.height)};
+    facts.outer_size = facts.inner_size;
+    facts.webview_size = facts.inner_size;
+    facts.state.resizable = spec_.resizable;
+    facts.state.decorated = spec_.decorations;
+    facts.state.maximizable = spec_.maximizable;
+    facts.state.minimizable = spec_.minimizable;
+    facts.state.closable = spec_.closable;
+    facts.state.maximized = spec_.maximized;
+    facts.state.fullscreen = spec_.fullscreen;
+    facts.state.visible = spec_.visible;
+    facts.state.always_on_top = spec_.always_on_top;
+}
+
+void HeadlessWindow::set_maximized(bool maximized) {
+    facts.state.maximized = maximized;
+    requests.push_back(maximized ? "maximize" : "unmaximize");
+}
+
+void HeadlessWindow::close() {
+    facts.state.visible = false;
+    requests.push_back("close");
+}
+
+bool HeadlessWindow::report(WindowEvent event) {
+    event.window_label = spec_.label;
+    if (event.webview_label.empty())
+        event.webview_label = spec_.label;
+    return services_.window_event && services_.window_event(event);
+}
+
+std::optional<Monitor> HeadlessWindow::monitor(std::optional<std::size_t> index) const {
+    if (!index || *index >= facts.monitors.size())
+        return std::nullopt;
+    return facts.monitors[*index];
 }
 
 HeadlessWindow::~HeadlessWindow() {

@@ -42,12 +42,61 @@ struct BridgeOutcome {
     bool operator==(const BridgeOutcome&) const = default;
 };
 
-class HeadlessWindow final : public BackendWindow, private BridgePeer {
+// What a headless window reports of itself; tests set it to the window they need.
+struct HeadlessWindowFacts {
+    std::string title;
+    PhysicalSize inner_size;
+    PhysicalSize outer_size;
+    PhysicalPosition inner_position;
+    PhysicalPosition outer_position;
+    double scale_factor = 1;
+    WindowState state;
+    Theme theme = Theme::light;
+    std::vector<Monitor> monitors;
+    // Indexes into `monitors`, or none.
+    std::optional<std::size_t> current_monitor;
+    std::optional<std::size_t> primary_monitor;
+    PhysicalPosition cursor;
+    PhysicalPosition webview_position;
+    PhysicalSize webview_size;
+    bool devtools_allowed = false;
+};
+
+class HeadlessWindow final : public BackendWindow, public WindowControl, private BridgePeer {
   public:
     HeadlessWindow(WindowSpec window_spec, WindowServices services, EventRecorder record = {});
     ~HeadlessWindow() override;
     std::string_view label() const override { return spec_.label; }
     std::vector<WebView*> webviews() override;
+    WindowControl* control() override { return this; }
+
+    std::string title() override { return facts.title; }
+    PhysicalSize inner_size() override { return facts.inner_size; }
+    PhysicalSize outer_size() override { return facts.outer_size; }
+    PhysicalPosition inner_position() override { return facts.inner_position; }
+    PhysicalPosition outer_position() override { return facts.outer_position; }
+    double scale_factor() override { return facts.scale_factor; }
+    WindowState state() override { return facts.state; }
+    Theme theme() override { return facts.theme; }
+    std::optional<Monitor> current_monitor() override { return monitor(facts.current_monitor); }
+    std::optional<Monitor> primary_monitor() override { return monitor(facts.primary_monitor); }
+    std::vector<Monitor> available_monitors() override { return facts.monitors; }
+    PhysicalPosition cursor_position() override { return facts.cursor; }
+    // The requests below change the facts as a window system would, and are recorded as
+    // "maximize", "unmaximize", "close" and "toggle devtools".
+    void set_maximized(bool maximized) override;
+    void close() override;
+    PhysicalPosition webview_position() override { return facts.webview_position; }
+    PhysicalSize webview_size() override { return facts.webview_size; }
+    bool devtools_allowed() override { return facts.devtools_allowed; }
+    void toggle_devtools() override { requests.push_back("toggle devtools"); }
+
+    // Reports `event` to the shell as the window system would; whether the shell kept its
+    // effect from happening.
+    bool report(WindowEvent event);
+
+    HeadlessWindowFacts facts;
+    std::vector<std::string> requests;
 
     // Hands the window's bridge a message as a page of `origin`, framed by pages of
     // `ancestor_origins` (nearest first), would send it. Returns the call's handle. Main thread.
@@ -70,6 +119,7 @@ class HeadlessWindow final : public BackendWindow, private BridgePeer {
   private:
     void send_answer(DocumentHandle handle, const BridgeAnswer& answer) override;
     void drop(DocumentHandle handle) override;
+    std::optional<Monitor> monitor(std::optional<std::size_t> index) const;
 
     WindowSpec spec_;
     WindowServices services_;

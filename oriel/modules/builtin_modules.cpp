@@ -1,7 +1,10 @@
 #include "oriel/modules/builtin_modules.h"
 
 #include "oriel/modules/app/app_module.h"
+#include "oriel/modules/event/event_module.h"
 #include "oriel/modules/path/path_module.h"
+#include "oriel/modules/webview/webview_module.h"
+#include "oriel/modules/window/window_module.h"
 
 namespace oriel::modules {
 
@@ -9,6 +12,10 @@ std::vector<std::unique_ptr<Module>> make_builtin_modules() {
     std::vector<std::unique_ptr<Module>> modules;
     modules.push_back(make_app_module());
     modules.push_back(make_path_module());
+    // Before the window module, whose page script builds on the event module's.
+    modules.push_back(make_event_module());
+    modules.push_back(make_window_module());
+    modules.push_back(make_webview_module());
     return modules;
 }
 

@@ -39,6 +39,8 @@ struct CommandEntry {
 bool dispatch(std::span<const CommandEntry> table, AppHandle& app, const CommandCall& call,
               Resolver& resolver);
 
+using oriel::fail;
+
 // The failure text of an argument error.
 inline Unexpected<Error> fail(const ArgumentError& error) {
     return oriel::fail(error.message());

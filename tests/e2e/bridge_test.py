@@ -258,9 +258,8 @@ class LocalPageBridgeTest(E2ETestCase):
     """A test page of the application's own origin, with a frame from the test server inside."""
 
     LOCAL_CASES = [
-        # The shell's own modules are granted: past the check, they answer (the window module
-        # is not registered yet).
-        ("plugin:window|title", {}, rejected("plugin window not found")),
+        # The shell's own modules are granted: past the check, they answer.
+        ("plugin:window|title", {}, resolved("Vornhale Pelmarin")),
         ("plugin:app|version", {}, resolved("0.1.0")),
         ("plugin:window|set_title", {"title": "x"}, rejected(refused("plugin:window|set_title"))),
         ("plugin:opener|open_path", {"path": "/"}, rejected(refused("plugin:opener|open_path"))),
@@ -426,7 +425,7 @@ class FramedLocalPageTest(E2ETestCase):
         self.start(env={"STARTUP_URL": self.local_page("outer", nest="sandboxed")}, test_pages=True)
         reports = self.reports(2)
         self.assertEqual(reports.get("outer"), [
-            rejected("plugin window not found"), resolved("0.1.0"),
+            resolved("Vornhale Pelmarin"), resolved("0.1.0"),
             rejected("Not allowed to open url ftp://example.com/"), resolved(greeting("framed"))])
         self.assertEqual(reports.get("sandboxed inner"), self.REMOTE_RESULTS)
 

@@ -65,8 +65,17 @@ class XServer:
         atom_name = self.x.intern_atom("_NET_WM_NAME")
         utf8 = self.x.intern_atom("UTF8_STRING")
 
-        def look():
+        def candidates():
+            # Under a window manager the program's window sits inside the manager's frame.
             for window in self.top_windows():
+                yield window
+                try:
+                    yield from window.query_tree().children
+                except Exception:
+                    continue
+
+        def look():
+            for window in candidates():
                 try:
                     name = window.get_full_property(atom_name, utf8)
                     if name and name.value.decode() == title:
@@ -574,3 +583,52 @@ def local_page_address(web, script_path):
     import urllib.parse
     return "oriel://localhost/e2e/modules.html?" + urllib.parse.urlencode(
         {"port": web.port, "script": script_path})
+
+
+class WindowManager:
+    """A real window manager (openbox) on an X server, for tests of what only a window
+    manager does: frames, maximising, moving focus."""
+
+    def __init__(self, xserver):
+        self.xserver = xserver
+        self.home = tempfile.mkdtemp(prefix="pelmarin-wm-")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": xserver.name, "HOME": self.home,
+               "XDG_CONFIG_HOME": os.path.join(self.home, ".config")}
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        check = xserver.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        root = xserver.x.screen().root
+        wait_until(lambda: root.get_full_property(check, Xatom.WINDOW), timeout=20, what="the window manager")
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def root_position(xserver, window):
+    """The top-left corner of `window` on the root window."""
+    origin = window.translate_coords(xserver.x.screen().root, 0, 0)
+    return -origin.x, -origin.y
+
+
+def frame_of(xserver, window):
+    """The window manager's frame around `window`: its ancestor that is a child of the root
+    (the window itself when nothing frames it)."""
+    root = xserver.x.screen().root
+    current = window
+    while True:
+        parent = current.query_tree().parent
+        if parent == root or parent.id == root.id:
+            return current
+        current = parent
+
+
+def net_wm_state(xserver, window):
+    """The names of the window's _NET_WM_STATE atoms."""
+    prop = window.get_full_property(xserver.x.intern_atom("_NET_WM_STATE"), Xatom.ATOM)
+    return {xserver.x.get_atom_name(atom) for atom in (prop.value if prop else [])}

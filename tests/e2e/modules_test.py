@@ -56,7 +56,7 @@ for (const name of %s) {
                  replaced};
 }
 report({shape});
-""" % json.dumps(["app", "path"])
+""" % json.dumps(["app", "path", "event", "window", "webview"])
 
 
 def app_cases():
@@ -166,6 +166,9 @@ class RemotePageRefusalTest(SharedProgramTestCase):
     API_CALLS = [
         ("app.getName", "window.__ORIEL__.app.getName()", "plugin:app|name"),
         ("path.join", "window.__ORIEL__.path.join('a', 'b')", "plugin:path|join"),
+        ("window.title", "window.__ORIEL__.window.getCurrent().title()", "plugin:window|title"),
+        ("webview.size", "window.__ORIEL__.webview.getCurrent().size()", "plugin:webview|webview_size"),
+        ("event.listen", "window.__ORIEL__.event.listen('x', () => {})", "plugin:event|listen"),
     ]
 
     @classmethod
@@ -202,6 +205,13 @@ class RemoteGrantTest(SharedProgramTestCase):
         cases = app_cases() + [
             ("path join", "window.__ORIEL__.path.join('/a', 'b')", resolved("/a/b")),
             ("path dirname", "window.__ORIEL__.path.dirname('/a/b')", resolved("/a")),
+            ("window title", "window.__ORIEL__.window.getCurrent().title()", resolved("Vornhale Pelmarin")),
+            ("window list", "window.__ORIEL__.core.invoke('plugin:window|get_all_windows')", resolved(["main"])),
+            ("webview list", "window.__ORIEL__.core.invoke('plugin:webview|get_all_webviews')",
+             resolved([{"label": "main", "windowLabel": "main"}])),
+            ("event round trip", "new Promise(async (done) => { "
+             "await window.__ORIEL__.event.listen('ping', (e) => done(e.payload)); "
+             "window.__ORIEL__.event.emit('ping', 'pong'); })", resolved("pong")),
         ]
         cls.cases = cases
         cls.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(cls.web.origin) +

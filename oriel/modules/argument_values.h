@@ -1,0 +1,18 @@
+#pragma once
+
+#include "oriel/core/arguments.h"
+#include "oriel/core/expected.h"
+
+#include <cstdint>
+#include <string_view>
+
+// Numeric arguments of the shell's modules, with the same error texts as the shell's other
+// arguments: "invalid type: string \"x\", expected f64" and "invalid value: integer `-1`,
+// expected u32".
+namespace oriel::modules {
+
+Expected<double, ArgumentError> required_number(const Arguments& arguments, std::string_view key);
+Expected<std::uint32_t, ArgumentError> required_u32(const Arguments& arguments,
+                                                    std::string_view key);
+
+} // namespace oriel::modules

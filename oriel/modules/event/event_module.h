@@ -1,0 +1,26 @@
+#pragma once
+
+#include "oriel/core/module.h"
+
+#include <memory>
+
+namespace oriel::modules {
+
+// The page script that gives the global bridge object its read-only member `event`, and
+// the dispatcher through which the host calls a page's listeners.
+extern const std::string_view event_page_script;
+
+// The module "event": listen, unlisten, emit and emit_to between pages, and the window
+// events that the host emits to listeners in the window concerned:
+//   oriel://resized        {width, height}, the new inner size
+//   oriel://moved          {x, y}, the new inner position
+//   oriel://focus, oriel://blur
+//   oriel://scale-change   {scale_factor, size}
+//   oriel://theme-changed  "light" or "dark"
+//   oriel://close-requested
+// A close request that reaches listeners waits for each to answer through the page script
+// (an emit of oriel://close-answer {id, prevented}); the window closes once every one has
+// answered without preventing it.
+std::unique_ptr<Module> make_event_module();
+
+} // namespace oriel::modules
