@@ -111,20 +111,26 @@ class WindowModulesTest(E2ETestCase):
     def test_toggle_maximize_maximizes_and_restores(self):
         _, window = self.start_page("""
           const current = window.__ORIEL__.window.getCurrent();
-          const settle = async (wanted) => {
-            for (let i = 0; i < 100 && (await current.isMaximized()) !== wanted; i++)
+          // The state and the new size reach the window separately; both are waited for.
+          const same = (a, b) => a.width === b.width && a.height === b.height;
+          const settle = async (wanted, before) => {
+            for (let i = 0; i < 200; i++) {
+              const maximized = await current.isMaximized();
+              const size = await current.innerSize();
+              if (maximized === wanted && same(size, before) !== wanted) return {maximized, size};
               await new Promise((r) => setTimeout(r, 50));
+            }
             return {maximized: await current.isMaximized(), size: await current.innerSize()};
           };
           (async () => {
             await new Promise((r) => setTimeout(r, 1000));
             const before = await current.innerSize();
             await current.toggleMaximize();
-            const maximized = await settle(true);
+            const maximized = await settle(true, before);
             await report({before, maximized});
             await new Promise((r) => setTimeout(r, 500));
             await current.toggleMaximize();
-            report({restored: await settle(false)});
+            report({restored: await settle(false, before)});
           })();
         """)
         first = self.web.next_report()

@@ -9,6 +9,8 @@
   const invoke = internals.invoke;
   const MapClass = Map;
   const PromiseClass = Promise;
+  // A listener's failure shows in the console as any uncaught error of the page would.
+  const reportError = typeof self.reportError === 'function' ? self.reportError.bind(self) : () => {};
 
   const CLOSE_REQUESTED = 'oriel://close-requested';
   const CLOSE_ANSWER = 'oriel://close-answer';
@@ -40,7 +42,7 @@
     const fn = handlers.get(handler);
     if (!fn) return;
     if (message.event === CLOSE_REQUESTED) {
-      answerClose(fn, message);
+      answerClose(fn, message).catch(reportError);
       return;
     }
     fn(message);
