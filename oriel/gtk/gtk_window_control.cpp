@@ -2,6 +2,7 @@
 // application pixels; the modules answer in physical pixels, so every size and position is
 // multiplied by the scale factor that applies where it is.
 #include "oriel/gtk/gtk_backend.h"
+#include "oriel/gtk/gtk_devtools.h"
 #include "oriel/gtk/gtk_window.h"
 
 #include <cmath>
@@ -213,19 +214,12 @@ PhysicalSize GtkShellWindow::webview_size() {
 }
 
 bool GtkShellWindow::devtools_allowed() {
-    return view_ &&
-           webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_));
+    return view_ && gtk::devtools_allowed(view_);
 }
 
 void GtkShellWindow::toggle_devtools() {
-    if (!view_)
-        return;
-    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-    // The inspector has a web view of its own only while it is shown.
-    if (webkit_web_inspector_get_web_view(inspector))
-        webkit_web_inspector_close(inspector);
-    else
-        webkit_web_inspector_show(inspector);
+    if (view_)
+        gtk::toggle_devtools(view_);
 }
 
 } // namespace oriel::gtk
