@@ -80,9 +80,10 @@ GtkShellWindow::~GtkShellWindow() {
 void GtkShellWindow::release_bridge() {
     if (services_.bridge)
         services_.bridge->detach();
-    // The calls still in flight are never answered; their messages go here, on the main
-    // thread, like every other.
+    // The calls still in flight are never answered: the page goes with the view.
     pending_calls_.clear();
+    if (answers_)
+        g_variant_builder_unref(std::exchange(answers_, nullptr));
 }
 
 GtkShellWindow* GtkShellWindow::from_view(WebKitWebView* view) {
@@ -322,57 +323,96 @@ void GtkShellWindow::on_destroyed() {
     backend_.window_destroyed(this);
 }
 
+// The web-process extension sends the calls a page made within one task together, as
+// "a(tsass)" entries (its number for the call, the document's origin, the origins of the
+// frames above it, the message text); answers go back to the page the same way.
 bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
     if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0)
         return false;
     if (!services_.bridge)
         return false;
-    // Whoever holds the message last, it must be finalised here on the main thread; a
-    // release anywhere else is reported, so that a test of many calls catches it.
-    g_object_weak_ref(
-        G_OBJECT(message),
-        [](gpointer, GObject*) {
-            if (!on_engine_thread())
-                report_release_off_engine_thread("WebKitUserMessage");
-        },
-        nullptr);
-    const DocumentHandle handle = next_handle_++;
-    pending_calls_.emplace(handle, EngineRef<WebKitUserMessage>::retain(message));
-
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    // (the document's origin, the origins of the frames above it, the message text)
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sass)"))) {
+    GVariant* calls = webkit_user_message_get_parameters(message);
+    if (!calls || !g_variant_is_of_type(calls, G_VARIANT_TYPE("a(tsass)"))) {
+        // Nothing in it can be answered; the refusal is for the record.
+        const DocumentHandle handle = next_handle_++;
+        pending_calls_.emplace(handle, 0);
         services_.bridge->refuse(handle, "the bridge message has the wrong shape");
         return true;
     }
+    // Calls answered at once (most are) have their answers sent together after the batch.
+    delivering_ = true;
+    struct SendAfter {
+        GtkShellWindow* window;
+        ~SendAfter() {
+            window->delivering_ = false;
+            window->send_answers();
+        }
+    } send_after{this};
+    GVariantIter iter;
+    g_variant_iter_init(&iter, calls);
+    guint64 call = 0;
     const char* origin = nullptr;
     GVariantIter* above = nullptr;
     const char* text = nullptr;
-    g_variant_get(parameters, "(&sas&s)", &origin, &above, &text);
-    std::vector<std::string> ancestors;
-    const char* ancestor = nullptr;
-    while (g_variant_iter_next(above, "&s", &ancestor))
-        ancestors.emplace_back(ancestor);
-    g_variant_iter_free(above);
-    services_.bridge->deliver(BridgeMessage{text, origin, std::move(ancestors), handle});
+    // A call may close the window; the calls after it then go with the page.
+    while (view_ && g_variant_iter_next(&iter, "(t&sas&s)", &call, &origin, &above, &text)) {
+        std::vector<std::string> ancestors;
+        const char* ancestor = nullptr;
+        while (g_variant_iter_next(above, "&s", &ancestor))
+            ancestors.emplace_back(ancestor);
+        g_variant_iter_free(above);
+        const DocumentHandle handle = next_handle_++;
+        pending_calls_.emplace(handle, call);
+        services_.bridge->deliver(BridgeMessage{text, origin, std::move(ancestors), handle});
+    }
     return true;
+}
+
+void GtkShellWindow::queue_answer(std::uint64_t call, std::uint32_t id,
+                                  std::string_view content_type, const std::string& body) {
+    if (!answers_)
+        answers_ = g_variant_builder_new(G_VARIANT_TYPE("a(tusay)"));
+    const std::string type(content_type);
+    g_variant_builder_add(
+        answers_, "(tus@ay)", static_cast<guint64>(call), id, type.c_str(),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, body.data(), body.size(), 1));
+    if (!delivering_)
+        send_answers();
+}
+
+void GtkShellWindow::send_answers() {
+    GVariantBuilder* answers = std::exchange(answers_, nullptr);
+    if (!answers)
+        return;
+    GVariant* parameters = g_variant_builder_end(answers);
+    g_variant_builder_unref(answers);
+    if (!view_) {
+        g_variant_unref(g_variant_ref_sink(parameters));
+        return;
+    }
+    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(answer_message, parameters),
+                                         nullptr, nullptr, nullptr);
 }
 
 void GtkShellWindow::send_answer(DocumentHandle handle, const BridgeAnswer& answer) {
     auto call = pending_calls_.find(handle);
     if (call == pending_calls_.end())
         return;
-    const std::string content_type(answer.content_type);
-    GVariant* payload =
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, answer.body.data(), answer.body.size(), 1);
-    GVariant* parameters = g_variant_new("(us@ay)", answer.id, content_type.c_str(), payload);
-    webkit_user_message_send_reply(call->second.get(),
-                                   webkit_user_message_new(answer_message, parameters));
+    const std::uint64_t number = call->second;
     pending_calls_.erase(call);
+    if (number != 0)
+        queue_answer(number, answer.id, answer.content_type, answer.body);
 }
 
 void GtkShellWindow::drop(DocumentHandle handle) {
-    pending_calls_.erase(handle);
+    auto call = pending_calls_.find(handle);
+    if (call == pending_calls_.end())
+        return;
+    const std::uint64_t number = call->second;
+    pending_calls_.erase(call);
+    // The extension forgets a call that is answered with no content type.
+    if (number != 0)
+        queue_answer(number, 0, "", {});
 }
 
 } // namespace oriel::gtk

@@ -5,6 +5,7 @@
 #include "oriel/core/window_control.h"
 #include "oriel/gtk/glib_ptr.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkWindow GdkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserMessage WebKitUserMessage;
+typedef struct _GVariantBuilder GVariantBuilder;
 
 namespace oriel::gtk {
 
@@ -96,13 +98,19 @@ class GtkShellWindow final : public BackendWindow,
     PhysicalSize last_size_;
     PhysicalPosition last_position_;
     Theme last_theme_ = Theme::light;
-    // The message of every call in flight, by the handle the bridge knows it by. Each is
-    // released here, on the main thread, once its answer is sent or the call is dropped.
-    std::unordered_map<DocumentHandle, EngineRef<WebKitUserMessage>> pending_calls_;
+    // The web process's number of every call in flight, by the handle the bridge knows it by.
+    std::unordered_map<DocumentHandle, std::uint64_t> pending_calls_;
     DocumentHandle next_handle_ = 1;
     // The scripts that waited for the first page, for each later life of that page.
     std::vector<std::string> first_page_scripts_;
     std::unique_ptr<GtkPageGuard> guard_;
+    // Answers made while a batch of calls is delivered, as one message's "a(tusay)" entries:
+    // they go to the page together when the batch has been delivered.
+    GVariantBuilder* answers_ = nullptr;
+    bool delivering_ = false;
+    void queue_answer(std::uint64_t call, std::uint32_t id, std::string_view content_type,
+                      const std::string& body);
+    void send_answers();
 };
 
 } // namespace oriel::gtk

@@ -254,6 +254,35 @@ class NavigationRaceTest(E2ETestCase):
 
 
 @unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+class CallsOfOneTaskTest(E2ETestCase):
+    """Calls made in one task travel together; each answer still reaches the document and the
+    call that made it, whether it resolves or fails, when two documents call in the same task."""
+
+    def test_each_call_of_a_shared_task_gets_its_own_answer(self):
+        self.web.page("/inner", "<!doctype html><meta charset=utf-8><p>inner")
+        self.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(self.web.origin) + """
+            <iframe src="/inner"></iframe>
+            <script>
+              addEventListener('load', async () => {
+                const cores = [window.__ORIEL__.core, frames[0].__ORIEL__.core];
+                const calls = [];
+                for (let i = 0; i < 300; i++) {
+                  const core = cores[i % 2];
+                  const call = i % 3 === 2
+                    ? core.invoke('plugin:opener|open_url', {url: `https://example.invalid/${i}`})
+                    : core.invoke('greet', {name: `n${i}`});
+                  calls.push(call.then((value) => `resolved ${value}`, (error) => `rejected ${error}`));
+                }
+                report(await Promise.all(calls));
+              });
+            </script>""")
+        self.start(env={"STARTUP_URL": self.web.origin + "/"})
+        outcomes = self.web.next_report()
+        expected = ["rejected " + refused("plugin:opener|open_url") if i % 3 == 2
+                    else "resolved " + greeting(f"n{i}") for i in range(300)]
+        self.assertEqual(outcomes, expected)
+
+
 class LocalPageBridgeTest(E2ETestCase):
     """A test page of the application's own origin, with a frame from the test server inside."""
 

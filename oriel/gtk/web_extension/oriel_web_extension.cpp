@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <webkit2/webkit-web-extension.h>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* entry_point = "__oriel_post";
 constexpr const char* generation_key = "oriel-document-generation";
+constexpr const char* invoke_message = "oriel-invoke";
+constexpr const char* answer_message = "oriel-answer";
 
 WebKitWebExtension* extension = nullptr;
 
@@ -121,11 +124,6 @@ struct Binding {
     std::shared_ptr<Document> document;
 };
 
-struct PendingCall {
-    JSCValue* callback;
-    std::shared_ptr<Document> document;
-};
-
 void free_binding(gpointer data) {
     delete static_cast<Binding*>(data);
 }
@@ -146,29 +144,89 @@ void warn_in_frame(WebKitFrame* frame, const std::string& text) {
     g_object_unref(context);
 }
 
-void on_answer(GObject* source, GAsyncResult* result, gpointer data);
+// Calls travel in batches: the first call a page makes in a task of its main thread goes to
+// the view at once, and those that follow it in the same task go together in one message when
+// the task is over; the view sends answers back the same way, as messages of their own rather
+// than replies. So the web process's main thread builds and sends one message, and is woken
+// once, for many calls, where a message and a reply each would cost an asynchronous task, two
+// message objects and a wake-up per call. A call is known to the view by a number that only
+// this process gives out; the answer finds its call, and through it the document that made
+// it, only here.
+struct PendingCall {
+    JSCValue* callback;
+    std::shared_ptr<Document> document;
+};
+
+std::unordered_map<guint64, PendingCall> pending_calls;
+guint64 next_call = 1;
+
+// The calls of each page waiting for the end of the current task.
+std::unordered_map<guint64, GVariantBuilder*> outgoing;
+guint flush_source = 0;
+
+gboolean end_of_task(gpointer);
 void post(const char* message, JSCValue* callback, gpointer data);
 
-void deliver_answer(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* call = static_cast<PendingCall*>(data);
-    WebKitUserMessage* reply =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&call->document->frame));
-    GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
-    if (frame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(usay)"))) {
-        guint32 id = 0;
-        const char* content_type = nullptr;
-        GVariant* payload = nullptr;
-        g_variant_get(parameters, "(u&s@ay)", &id, &content_type, &payload);
+void send_outgoing() {
+    for (auto& [page_id, builder] : std::exchange(outgoing, {})) {
+        GVariant* calls = g_variant_builder_end(builder);
+        g_variant_builder_unref(builder);
+        WebKitWebPage* page = webkit_web_extension_get_page(extension, page_id);
+        if (!page) {
+            // The page is gone with the documents that made the calls.
+            GVariantIter iter;
+            g_variant_iter_init(&iter, calls);
+            guint64 call = 0;
+            while (g_variant_iter_next(&iter, "(t&s@as&s)", &call, nullptr, nullptr, nullptr)) {
+                if (auto found = pending_calls.find(call); found != pending_calls.end()) {
+                    g_object_unref(found->second.callback);
+                    pending_calls.erase(found);
+                }
+            }
+            g_variant_unref(g_variant_ref_sink(calls));
+            continue;
+        }
+        webkit_web_page_send_message_to_view(page, webkit_user_message_new(invoke_message, calls),
+                                             nullptr, nullptr, nullptr);
+    }
+}
+
+void send_call(const char* message, JSCValue* callback, gpointer data) {
+    const std::shared_ptr<Document>& document = static_cast<Binding*>(data)->document;
+    if (!message || !jsc_value_is_function(callback))
+        return;
+    const guint64 call = next_call++;
+    pending_calls.emplace(call, PendingCall{JSC_VALUE(g_object_ref(callback)), document});
+    GVariantBuilder*& builder = outgoing[document->page_id];
+    if (!builder)
+        builder = g_variant_builder_new(G_VARIANT_TYPE("a(tsass)"));
+    g_variant_builder_add(builder, "(ts@ass)", call, document->origin.c_str(), document->ancestors,
+                          message);
+    // The first call of a task goes at once, so that a call made alone waits for nothing;
+    // those that follow it in the same task go together when the task is over.
+    if (!flush_source) {
+        send_outgoing();
+        flush_source = g_idle_add_full(G_PRIORITY_HIGH, end_of_task, nullptr, nullptr);
+    }
+}
+
+void answer(guint64 call_number, guint32 id, const char* content_type, GVariant* payload) {
+    auto found = pending_calls.find(call_number);
+    if (found == pending_calls.end())
+        return;
+    PendingCall call = found->second;
+    pending_calls.erase(found);
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&call.document->frame));
+    // An empty content type: the view is done with the call and sends nothing for it.
+    if (frame && *content_type) {
         gsize size = 0;
         const void* bytes = g_variant_get_fixed_array(payload, &size, 1);
-
-        if (generation_of(frame) != call->document->generation) {
+        if (generation_of(frame) != call.document->generation) {
             // The document that made the call has been replaced; its callbacks are gone.
             warn_in_frame(frame, "[oriel] the answer to call " + std::to_string(id) +
                                      " arrived after its page was replaced; dropped");
         } else {
-            JSCContext* context = jsc_value_get_context(call->callback);
+            JSCContext* context = jsc_value_get_context(call.callback);
             JSCValue* value;
             if (g_strcmp0(content_type, "application/octet-stream") == 0) {
                 void* copy = g_memdup2(bytes, size);
@@ -181,33 +239,33 @@ void deliver_answer(GObject* source, GAsyncResult* result, gpointer data) {
             JSCValue* id_value = jsc_value_new_number(context, id);
             JSCValue* type_value = jsc_value_new_string(context, content_type);
             JSCValue* returned =
-                jsc_value_function_call(call->callback, JSC_TYPE_VALUE, id_value, JSC_TYPE_VALUE,
+                jsc_value_function_call(call.callback, JSC_TYPE_VALUE, id_value, JSC_TYPE_VALUE,
                                         type_value, JSC_TYPE_VALUE, value, G_TYPE_NONE);
             g_clear_object(&returned);
             g_object_unref(id_value);
             g_object_unref(type_value);
             g_object_unref(value);
         }
-        g_variant_unref(payload);
     }
     if (frame)
         g_object_unref(frame);
-    if (reply)
-        g_object_unref(reply);
-    g_object_unref(call->callback);
-    delete call;
+    g_object_unref(call.callback);
 }
 
-void send_call(const char* message, JSCValue* callback, gpointer data) {
-    const std::shared_ptr<Document>& document = static_cast<Binding*>(data)->document;
-    WebKitWebPage* page = webkit_web_extension_get_page(extension, document->page_id);
-    if (!page || !message || !jsc_value_is_function(callback))
+void receive_answers(WebKitUserMessage* message) {
+    GVariant* answers = webkit_user_message_get_parameters(message);
+    if (!answers || !g_variant_is_of_type(answers, G_VARIANT_TYPE("a(tusay)")))
         return;
-    auto* call = new PendingCall{JSC_VALUE(g_object_ref(callback)), document};
-    WebKitUserMessage* outgoing =
-        webkit_user_message_new("oriel-invoke", g_variant_new("(s@ass)", document->origin.c_str(),
-                                                              document->ancestors, message));
-    webkit_web_page_send_message_to_view(page, outgoing, nullptr, on_answer, call);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, answers);
+    guint64 call = 0;
+    guint32 id = 0;
+    const char* content_type = nullptr;
+    GVariant* payload = nullptr;
+    while (g_variant_iter_next(&iter, "(tu&s@ay)", &call, &id, &content_type, &payload)) {
+        answer(call, id, content_type, payload);
+        g_variant_unref(payload);
+    }
 }
 
 void bind_document(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
@@ -245,8 +303,17 @@ template <class Body> void guarded(const char* what, Body&& body) noexcept {
     }
 }
 
-void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
-    guarded("delivering an answer", [&] { deliver_answer(source, result, data); });
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), answer_message) != 0)
+        return FALSE;
+    guarded("delivering answers", [&] { receive_answers(message); });
+    return TRUE;
+}
+
+gboolean end_of_task(gpointer) {
+    flush_source = 0;
+    guarded("sending calls", [&] { send_outgoing(); });
+    return G_SOURCE_REMOVE;
 }
 
 void post(const char* message, JSCValue* callback, gpointer data) {
@@ -264,4 +331,10 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
     extension = web_extension;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(web_extension, "page-created",
+                     G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+                         g_signal_connect(page, "user-message-received",
+                                          G_CALLBACK(on_page_message), nullptr);
+                     }),
+                     nullptr);
 }
