@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <thread>
 #include <webkit2/webkit2.h>
@@ -187,12 +189,27 @@ int GtkBackend::run(std::function<void()> on_ready) {
             return G_SOURCE_REMOVE;
         },
         ready.get(), nullptr);
+    // A termination signal closes every window as its close button would, except that no page
+    // may keep it: the process still ends with 0 once the pages have gone.
+    guint signal_sources[3] = {};
+    const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        signal_sources[i] = g_unix_signal_add(
+            signals[i],
+            [](gpointer data) -> gboolean {
+                auto* backend = static_cast<GtkBackend*>(data);
+                backend->guarded([&] { backend->close_for_signal(); });
+                return G_SOURCE_CONTINUE;
+            },
+            this);
     loop_running_ = true;
     running_backend = this;
     if (!failure_)
         gtk_main();
     running_backend = nullptr;
     loop_running_ = false;
+    for (guint source : signal_sources)
+        g_source_remove(source);
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
     return 0;
@@ -211,12 +228,23 @@ Expected<std::unique_ptr<BackendWindow>> GtkBackend::create_window(const WindowS
     if (!window)
         return fail(window.error().message);
     ++open_windows_;
+    windows_.push_back(window->get());
     return std::unique_ptr<BackendWindow>(std::move(window).value());
 }
 
-void GtkBackend::window_destroyed(GtkShellWindow*) {
+void GtkBackend::window_destroyed(GtkShellWindow* window) {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
     if (--open_windows_ == 0 && gtk_main_level() > 0)
         gtk_main_quit();
+}
+
+void GtkBackend::close_for_signal() {
+    if (windows_.empty() && gtk_main_level() > 0) {
+        gtk_main_quit();
+        return;
+    }
+    for (GtkShellWindow* window : std::vector<GtkShellWindow*>(windows_))
+        window->close_for_signal();
 }
 
 void GtkBackend::post_to_main(std::function<void()> task) {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GThreadPool GThreadPool;
@@ -41,6 +42,8 @@ class GtkBackend final : public Backend, public TaskRuntime {
     }
 
     void window_destroyed(GtkShellWindow* window);
+    // Closes every window for a termination signal.
+    void close_for_signal();
     WebKitWebContext* web_context();
 
   private:
@@ -52,6 +55,7 @@ class GtkBackend final : public Backend, public TaskRuntime {
     GThreadPool* pool_ = nullptr;
     std::exception_ptr failure_;
     int open_windows_ = 0;
+    std::vector<GtkShellWindow*> windows_;
     bool loop_running_ = false;
 };
 

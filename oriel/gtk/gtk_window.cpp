@@ -5,6 +5,7 @@
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_automation.h"
 #include "oriel/gtk/gtk_backend.h"
+#include "oriel/gtk/gtk_close_flow.h"
 #include "oriel/gtk/gtk_devtools.h"
 #include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/webkit_scheme.h"
@@ -69,6 +70,7 @@ GtkShellWindow::~GtkShellWindow() {
     disconnect_window_events();
     first_frame_.reset();
     guard_.reset();
+    close_flow_.reset();
     release_bridge();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -107,6 +109,7 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
+    GtkCloseFlow::prepare(content);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, !window_spec.javascript_disabled);
@@ -168,6 +171,7 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
     guard_ =
         std::make_unique<GtkPageGuard>(backend_, view_, first_page, services_.own_origin,
                                        GtkPageGuard::Hooks{[this] { run_first_page_scripts(); }});
+    close_flow_ = std::make_unique<GtkCloseFlow>(backend_, window_, view_);
     webkit_web_view_load_uri(view_, first_page.c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (window_spec.visible) {
@@ -263,6 +267,11 @@ void GtkShellWindow::apply_settings(const WindowSpec& window_spec) {
     }
 }
 
+void GtkShellWindow::close_for_signal() {
+    if (close_flow_)
+        close_flow_->force();
+}
+
 Expected<void> GtkShellWindow::evaluate_script(std::string script) {
     if (!on_main_thread()) {
         backend_.post_to_main([this, script = std::move(script)]() mutable {
@@ -316,6 +325,7 @@ void GtkShellWindow::on_destroyed() {
     disconnect_window_events();
     first_frame_.reset();
     guard_.reset();
+    close_flow_.reset();
     release_bridge();
     g_signal_handlers_disconnect_by_data(view_, this);
     window_ = nullptr;

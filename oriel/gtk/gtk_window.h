@@ -25,6 +25,7 @@ class GtkBackend;
 Theme desktop_theme();
 class FirstFrameWatch;
 class GtkPageGuard;
+class GtkCloseFlow;
 
 // A toplevel GTK window hosting one WebKit web view of the same label.
 class GtkShellWindow final : public BackendWindow,
@@ -62,6 +63,8 @@ class GtkShellWindow final : public BackendWindow,
 
     const AssetResolver* assets() const { return services_.assets; }
     const std::string& own_origin() const { return services_.own_origin; }
+    // Closes the window as a termination signal asks: the page is not asked to stay.
+    void close_for_signal();
     static GtkShellWindow* from_view(WebKitWebView* view);
 
   private:
@@ -104,6 +107,7 @@ class GtkShellWindow final : public BackendWindow,
     // The scripts that waited for the first page, for each later life of that page.
     std::vector<std::string> first_page_scripts_;
     std::unique_ptr<GtkPageGuard> guard_;
+    std::unique_ptr<GtkCloseFlow> close_flow_;
     // Answers made while a batch of calls is delivered, as one message's "a(tusay)" entries:
     // they go to the page together when the batch has been delivered.
     GVariantBuilder* answers_ = nullptr;

@@ -1,0 +1,160 @@
+#include "oriel/gtk/gtk_close_flow.h"
+
+#include "oriel/gtk/gtk_backend.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#include <string_view>
+#include <webkit2/webkit2.h>
+
+namespace oriel {
+extern const std::string_view window_close_script;
+}
+
+namespace oriel::gtk {
+
+namespace {
+
+constexpr const char* close_channel = "orielClose";
+constexpr const char* blank = "about:blank";
+// The network process sends what the leaving page queued (beacons, keep-alive fetches) on
+// its own; this is the time it gets before the process ends.
+constexpr unsigned send_grace_ms = 250;
+// The longest a forced close waits for the page to go.
+constexpr unsigned forced_close_ms = 5000;
+
+} // namespace
+
+void GtkCloseFlow::prepare(WebKitUserContentManager* content) {
+    webkit_user_content_manager_register_script_message_handler(content, close_channel);
+    std::string source(window_close_script);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView* view)
+    : backend_(backend), window_(window), view_(view) {
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, GtkCloseFlow* self) -> gboolean {
+                         self->backend_.guarded([&] { self->request(); });
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(
+        window_, "key-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, GtkCloseFlow* self) -> gboolean {
+            GdkModifierType mods =
+                static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+            if (mods != GDK_CONTROL_MASK ||
+                (event->keyval != GDK_KEY_w && event->keyval != GDK_KEY_W))
+                return FALSE;
+            self->backend_.guarded([&] { self->request(); });
+            return TRUE;
+        }),
+        this);
+    // The page agreed to close (or called window.close() in a window the engine lets it
+    // close).
+    g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](GtkCloseFlow* self) {
+                                 self->backend_.guarded([&] { self->unload(); });
+                             }),
+                             this);
+    std::string message_signal = std::string("script-message-received::") + close_channel;
+    g_signal_connect(webkit_web_view_get_user_content_manager(view_), message_signal.c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, void*, GtkCloseFlow* self) {
+                         self->backend_.guarded([&] { self->request(); });
+                     }),
+                     this);
+    g_signal_connect(
+        view_, "script-dialog",
+        G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, GtkCloseFlow* self) -> gboolean {
+            // Once the window is going, the page is not asked again whether to leave.
+            if (!self->unloading_ || webkit_script_dialog_get_dialog_type(dialog) !=
+                                         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+                return FALSE;
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return TRUE;
+        }),
+        this);
+    g_signal_connect(
+        view_, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, GtkCloseFlow* self) {
+            // The blank page replaced the one that was leaving, so that one's
+            // pagehide and unload have run.
+            if (self->unloading_ && event == WEBKIT_LOAD_FINISHED &&
+                g_strcmp0(webkit_web_view_get_uri(view), blank) == 0)
+                self->backend_.guarded([&] { self->after(send_grace_ms, &GtkCloseFlow::finish); });
+        }),
+        this);
+}
+
+GtkCloseFlow::~GtkCloseFlow() {
+    if (timer_)
+        g_source_remove(timer_);
+    if (deadline_)
+        g_source_remove(deadline_);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+}
+
+void GtkCloseFlow::request() {
+    if (unloading_)
+        return;
+    webkit_web_view_try_close(view_);
+}
+
+void GtkCloseFlow::force() {
+    if (!deadline_)
+        deadline_ = g_timeout_add(
+            forced_close_ms,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<GtkCloseFlow*>(data);
+                self->deadline_ = 0;
+                self->backend_.guarded([&] { self->finish(); });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    unload();
+}
+
+void GtkCloseFlow::unload() {
+    if (unloading_)
+        return;
+    unloading_ = true;
+    // The window goes from the screen at once; the page leaves behind it.
+    gtk_widget_hide(window_);
+    // A page that goes into the back-forward cache gets pagehide but never unload; this one
+    // is not coming back.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
+    webkit_web_view_load_uri(view_, blank);
+}
+
+void GtkCloseFlow::after(unsigned milliseconds, void (GtkCloseFlow::*step)()) {
+    if (timer_)
+        g_source_remove(timer_);
+    struct Call {
+        GtkCloseFlow* self;
+        void (GtkCloseFlow::*step)();
+    };
+    timer_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, milliseconds,
+        [](gpointer data) -> gboolean {
+            auto* call = static_cast<Call*>(data);
+            call->self->timer_ = 0;
+            call->self->backend_.guarded([&] { (call->self->*call->step)(); });
+            return G_SOURCE_REMOVE;
+        },
+        new Call{this, step}, [](gpointer data) { delete static_cast<Call*>(data); });
+}
+
+void GtkCloseFlow::finish() {
+    if (finished_)
+        return;
+    finished_ = true;
+    gtk_widget_destroy(window_);
+}
+
+} // namespace oriel::gtk

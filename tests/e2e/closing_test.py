@@ -1,0 +1,147 @@
+"""How the window closes: the page may ask to stay (beforeunload, with the engine's own
+confirmation), its pagehide and unload run on the way out, and termination signals close
+it too, with exit code 0."""
+
+import os
+import queue
+import signal
+import time
+import unittest
+
+from Xlib import X, XK
+from Xlib.ext import xtest
+
+from harness import E2ETestCase, artifact_dir, report_script, wait_until
+
+TITLE = "Vornhale Pelmarin"
+
+
+def leaving_page(origin, asks=False, on_click=""):
+    """A page that reports when it is loaded and clicked, sends a beacon from pagehide and
+    unload, and with `asks`, asks to stay from beforeunload (which the engine only honours
+    on a page the user has used, hence the click)."""
+    ask = ("addEventListener('beforeunload', (event) => { report({phase: 'beforeunload'}); "
+           "event.preventDefault(); event.returnValue = 'unsaved'; });") if asks else ""
+    return ("<!doctype html><body style='background:#fff'>" + report_script(origin) + "<script>" + ask +
+            "for (const phase of ['pagehide', 'unload'])"
+            "  addEventListener(phase, () => navigator.sendBeacon('%s/report', JSON.stringify({phase})));"
+            "addEventListener('click', () => { report({phase: 'clicked'}); %s });"
+            "addEventListener('load', () => report({phase: 'loaded'}));"
+            "setInterval(() => report({phase: 'alive'}), 500);"
+            "</script>" % (origin, on_click))
+
+
+class Pointer:
+    """Input through the XTEST extension, as a user's mouse and keyboard give it."""
+
+    def __init__(self, xserver):
+        self.x = xserver.x
+
+    def click(self, window, x, y, button=1):
+        root = self.x.screen().root
+        origin = window.translate_coords(root, 0, 0)
+        xtest.fake_input(self.x, X.MotionNotify, x=-origin.x + x, y=-origin.y + y)
+        xtest.fake_input(self.x, X.ButtonPress, button)
+        xtest.fake_input(self.x, X.ButtonRelease, button)
+        self.x.sync()
+
+    def key(self, name, *modifiers):
+        codes = [self.x.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
+        code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
+        for c in codes:
+            xtest.fake_input(self.x, X.KeyPress, c)
+        xtest.fake_input(self.x, X.KeyPress, code)
+        xtest.fake_input(self.x, X.KeyRelease, code)
+        for c in reversed(codes):
+            xtest.fake_input(self.x, X.KeyRelease, c)
+        self.x.sync()
+
+
+class ClosingTest(E2ETestCase):
+    def open_page(self, asks=False, on_click=""):
+        self.web.page("/app", leaving_page(self.web.origin, asks, on_click))
+        program = self.start(env={"STARTUP_URL": self.web.origin + "/app"})
+        window = self.xserver.find_window(TITLE)
+        self.wait_for("loaded")
+        Pointer(self.xserver).click(window, 300, 350)
+        self.wait_for("clicked")
+        return program, window
+
+    def wait_for(self, phase, timeout=10):
+        """Takes reports until `phase` and returns the others seen before it, without the
+        page's heartbeat."""
+        before = []
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self.fail(f"no {phase!r} report within {timeout}s; saw {before!r}")
+            seen = self.web.next_report(timeout=left)["phase"]
+            if seen == phase:
+                return before
+            if seen != "alive":
+                before.append(seen)
+
+    def ends_with_zero(self, program, within=10):
+        """Waits for the program to end with 0; returns how long that took."""
+        started = time.monotonic()
+        code, err = program.wait(timeout=within)
+        self.assertEqual(code, 0, err)
+        return time.monotonic() - started
+
+    def beacons(self):
+        """The pagehide and unload beacons the server has received."""
+        seen = set()
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            try:
+                phase = self.web.next_report(timeout=max(0.01, deadline - time.monotonic()))["phase"]
+            except queue.Empty:
+                break
+            if phase in ("pagehide", "unload"):
+                seen.add(phase)
+        return seen
+
+    def test_a_page_that_does_not_ask_closes_at_once_after_pagehide_and_unload(self):
+        # (case, what the page does when clicked, how the test then asks for the close)
+        cases = [
+            ("window_manager", "", lambda window: self.xserver.close_like_a_window_manager(window)),
+            ("ctrl_w", "", lambda window: Pointer(self.xserver).key("w", "Control_L")),
+            ("window_close", "window.close();", lambda window: None),
+        ]
+        for label, on_click, close in cases:
+            with self.subTest(label):
+                program, window = self.open_page(on_click=on_click)
+                close(window)
+                self.assertLess(self.ends_with_zero(program), 3)
+                self.assertEqual(self.beacons(), {"pagehide", "unload"})
+                program.close()
+
+    def test_termination_signals_close_even_a_page_that_asks_to_stay(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                program, window = self.open_page(asks=True)
+                program.process.send_signal(number)
+                self.assertLess(self.ends_with_zero(program), 5)
+                self.assertEqual(self.beacons(), {"pagehide", "unload"})
+                program.close()
+
+    def test_a_page_that_asks_gets_the_confirmation_and_stay_keeps_the_window(self):
+        program, window = self.open_page(asks=True)
+        before = self.xserver.capture(window)
+        self.xserver.close_like_a_window_manager(window)
+        self.wait_for("beforeunload")
+        # The engine's confirmation covers part of the page; Escape answers "Stay on Page".
+        wait_until(lambda: self.xserver.capture(window).data != before.data, timeout=5,
+                   what="the confirmation on screen")
+        asked = self.xserver.capture(window)
+        asked.save(os.path.join(artifact_dir(self), "asked.png"))
+        Pointer(self.xserver).key("Escape")
+        time.sleep(1.5)
+        self.assertIsNone(program.process.poll(), "the window closed although the user chose to stay")
+        self.wait_for("alive")
+        self.assertEqual(self.beacons(), set())
+
+
+if __name__ == "__main__":
+    unittest.main()
