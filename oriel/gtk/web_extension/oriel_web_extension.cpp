@@ -5,6 +5,7 @@
 // whatever the web view navigates to meanwhile.
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -229,8 +230,13 @@ void answer(guint64 call_number, guint32 id, const char* content_type, GVariant*
             JSCContext* context = jsc_value_get_context(call.callback);
             JSCValue* value;
             if (g_strcmp0(content_type, "application/octet-stream") == 0) {
-                void* copy = g_memdup2(bytes, size);
-                value = jsc_value_new_array_buffer(context, copy, size, g_free, copy);
+                // The engine's own buffer, filled here: a buffer over memory of ours would need
+                // the engine to give up its guarded heap, which ends the web process.
+                JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+                if (size > 0)
+                    std::memcpy(jsc_value_typed_array_get_data(array, nullptr), bytes, size);
+                value = jsc_value_typed_array_get_buffer(array);
+                g_object_unref(array);
             } else {
                 GBytes* text = g_bytes_new(bytes, size);
                 value = jsc_value_new_string_from_bytes(context, text);
