@@ -1,7 +1,12 @@
+#include "oriel/gtk/gdk_pixbuf_codec.h"
 #include "oriel/gtk/gtk_backend.h"
 
 namespace oriel {
 std::unique_ptr<Backend> make_default_backend() {
     return std::make_unique<gtk::GtkBackend>();
+}
+
+std::shared_ptr<ImageCodec> make_default_image_codec() {
+    return gtk::make_gdk_pixbuf_codec();
 }
 } // namespace oriel

@@ -14,5 +14,9 @@ namespace oriel::modules {
 Expected<double, ArgumentError> required_number(const Arguments& arguments, std::string_view key);
 Expected<std::uint32_t, ArgumentError> required_u32(const Arguments& arguments,
                                                     std::string_view key);
+// A sequence of byte values (what the bridge makes of a Uint8Array or an ArrayBuffer), of at
+// most `max_length` bytes.
+Expected<Bytes, ArgumentError> required_bytes(const Arguments& arguments, std::string_view key,
+                                              std::size_t max_length);
 
 } // namespace oriel::modules

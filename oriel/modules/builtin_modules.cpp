@@ -2,13 +2,15 @@
 
 #include "oriel/modules/app/app_module.h"
 #include "oriel/modules/event/event_module.h"
+#include "oriel/modules/image/image_module.h"
 #include "oriel/modules/path/path_module.h"
+#include "oriel/modules/resources/resources_module.h"
 #include "oriel/modules/webview/webview_module.h"
 #include "oriel/modules/window/window_module.h"
 
 namespace oriel::modules {
 
-std::vector<std::unique_ptr<Module>> make_builtin_modules() {
+std::vector<std::unique_ptr<Module>> make_builtin_modules(std::shared_ptr<ImageCodec> codec) {
     std::vector<std::unique_ptr<Module>> modules;
     modules.push_back(make_app_module());
     modules.push_back(make_path_module());
@@ -16,6 +18,9 @@ std::vector<std::unique_ptr<Module>> make_builtin_modules() {
     modules.push_back(make_event_module());
     modules.push_back(make_window_module());
     modules.push_back(make_webview_module());
+    auto resources = std::make_shared<ResourceTable>();
+    modules.push_back(make_image_module(resources, std::move(codec)));
+    modules.push_back(make_resources_module(std::move(resources)));
     return modules;
 }
 

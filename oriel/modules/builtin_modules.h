@@ -1,5 +1,6 @@
 #pragma once
 
+#include "oriel/core/image_codec.h"
 #include "oriel/core/module.h"
 
 #include <memory>
@@ -9,6 +10,7 @@ namespace oriel::modules {
 
 // The shell's built-in modules on the platform the program was built for, each with its
 // page API under the global bridge object.
-std::vector<std::unique_ptr<Module>> make_builtin_modules();
+// `codec` decodes images for the image module; without one, decoding fails.
+std::vector<std::unique_ptr<Module>> make_builtin_modules(std::shared_ptr<ImageCodec> codec);
 
 } // namespace oriel::modules

@@ -5,6 +5,7 @@ remote page that a test-only grant admits."""
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -56,7 +57,7 @@ for (const name of %s) {
                  replaced};
 }
 report({shape});
-""" % json.dumps(["app", "path", "event", "window", "webview"])
+""" % json.dumps(["app", "path", "event", "window", "webview", "image"])
 
 
 def app_cases():
@@ -107,6 +108,45 @@ def path_cases(home, config, downloads, cwd):
     ]
 
 
+# Image calls: made from bytes and read back, and from a PNG that the engine itself encoded
+# from a canvas, compared with the canvas's own pixels.
+IMAGE_PRELUDE = """
+const Image = window.__ORIEL__.image.Image;
+const canvasPng = async () => {
+  const canvas = document.createElement('canvas');
+  canvas.width = 5; canvas.height = 3;
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#204060'; context.fillRect(0, 0, 5, 3);
+  context.fillStyle = '#ff8000'; context.fillRect(1, 1, 2, 1);
+  const blob = await new Promise((done) => canvas.toBlob(done, 'image/png'));
+  return {png: new Uint8Array(await blob.arrayBuffer()), pixels: [...context.getImageData(0, 0, 5, 3).data]};
+};
+"""
+
+
+def image_cases(png_path):
+    return [
+        ("image new", """(async () => {
+            const image = await Image.new(new Uint8Array([1, 2, 3, 4, 250, 251, 252, 253]), 2, 1);
+            const result = {bytes: [...await image.rgba()], size: await image.size()};
+            await image.close();
+            result.afterClose = await image.size().catch(String);
+            return result; })()""",
+         resolved({"bytes": [1, 2, 3, 4, 250, 251, 252, 253], "size": {"width": 2, "height": 1},
+                   "afterClose": "resource id %RID% not found"})),
+        ("image from canvas png", """(async () => {
+            const {png, pixels} = await canvasPng();
+            const image = await Image.fromBytes(png);
+            const same = JSON.stringify([...await image.rgba()]) === JSON.stringify(pixels);
+            return {size: await image.size(), same}; })()""",
+         resolved({"size": {"width": 5, "height": 3}, "same": True})),
+        ("image from path", "Image.fromPath(%s).then((image) => image.size())" % json.dumps(png_path),
+         resolved({"width": 4, "height": 2})),
+        ("image not an image", "Image.fromBytes([1, 2, 3])", rejected("the data is not a PNG, JPEG or ICO image")),
+        ("image wrong length", "Image.new([1, 2, 3], 1, 1)", rejected("the RGBA data has 3 bytes, not 4 x 1 x 1 = 4")),
+    ]
+
+
 @unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class LocalPageModulesTest(SharedProgramTestCase):
     """One own-origin page in the real window runs every case through the page API."""
@@ -126,9 +166,11 @@ class LocalPageModulesTest(SharedProgramTestCase):
 
         # The program's home is made when it starts, so the cases that depend on it report
         # what they got and are compared afterwards.
+        cls.png = os.path.join(cls.root, "picture.png")
+        subprocess.run(["convert", "-size", "4x2", "xc:#336699", cls.png], check=True)
         cls.web.page("/cases.js", API_SHAPE + case_table_script(
-            app_cases() + path_cases("HOME", cls.config, cls.downloads, cls.cwd)),
-            "text/javascript")
+            app_cases() + path_cases("HOME", cls.config, cls.downloads, cls.cwd) + image_cases(cls.png),
+            prelude=IMAGE_PRELUDE), "text/javascript")
         cls.program = cls.start_shared(env={"STARTUP_URL": local_page_address(cls.web, "/cases.js"),
                                             "XDG_CONFIG_HOME": cls.config},
                                        cwd=cls.cwd, test_pages=True)
@@ -147,6 +189,17 @@ class LocalPageModulesTest(SharedProgramTestCase):
     def test_path(self):
         home = os.path.realpath(self.program.home)
         self.check(path_cases(home, self.config, self.downloads, self.cwd))
+
+    def test_image(self):
+        for label, _, expected in image_cases(self.png):
+            with self.subTest(label):
+                result = self.results.get(label)
+                if label == "image new" and result and result.get("state") == "resolved":
+                    # The id is the host's; the text names it.
+                    closed = result["value"]["afterClose"]
+                    self.assertRegex(closed, r"^resource id [0-9]+ not found$")
+                    expected = json.loads(json.dumps(expected).replace("resource id %RID% not found", closed))
+                self.assertEqual(result, expected)
 
     def test_page_api_members_are_frozen_and_read_only(self):
         for name, shape in self.shape.items():

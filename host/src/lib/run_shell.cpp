@@ -6,6 +6,7 @@
 #include "lib/setup_hook.h"
 #include "oriel/core/application.h"
 #include "oriel/core/fatal.h"
+#include "oriel/core/image_codec.h"
 #include "oriel/modules/builtin_modules.h"
 #include "startup/env_file.h"
 #include "startup/startup_address.h"
@@ -72,7 +73,7 @@ void run_shell(ShellParts parts) {
     StartupSettings settings = resolve_startup_address();
 
     oriel::Builder builder;
-    for (auto& module : oriel::modules::make_builtin_modules())
+    for (auto& module : oriel::modules::make_builtin_modules(oriel::make_default_image_codec()))
         builder.module(std::move(module));
     builder.module(make_opener());
     builder.invoke_handler(command_registry());
