@@ -43,19 +43,30 @@ bool is_devtools_key(const GdkEventKey* event) {
            modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
 }
 
+// A window sees a key before the widget that has the focus, so the page never gets the keys
+// where they toggle the inspector.
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, WebKitWebView* view) {
-    // The window sees a key before the widget that has the focus, the inspector included,
-    // so the same keys also close an inspector that has the focus.
     if (!is_devtools_key(event) || !devtools_allowed(view))
         return FALSE;
     toggle_devtools(view);
     return TRUE;
 }
 
+// The inspector opens in a window of its own; the same keys close it from there. Its web view
+// is not in that window yet when it opens, so the keys are caught on the view itself, which sees
+// them before the engine does.
+gboolean on_inspector_opened(WebKitWebInspector* inspector, WebKitWebView* view) {
+    if (WebKitWebViewBase* inspector_view = webkit_web_inspector_get_web_view(inspector))
+        g_signal_connect(inspector_view, "key-press-event", G_CALLBACK(on_key_press), view);
+    return FALSE;
+}
+
 } // namespace
 
 void add_devtools_keys(GtkWidget* window, WebKitWebView* view) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), view);
+    g_signal_connect_after(webkit_web_view_get_inspector(view), "open-window",
+                           G_CALLBACK(on_inspector_opened), view);
 }
 
 } // namespace oriel::gtk

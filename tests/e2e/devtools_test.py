@@ -3,9 +3,11 @@ where the window's devtools setting is on, which for this application (setting u
 debug build. The tests' developer build is the program with a debug build's defaults."""
 
 import os
+import time
 import unittest
 
-from harness import E2ETestCase, report_script, wait_until
+from harness import (E2ETestCase, TEST_PAGES_PROGRAM, local_page_address, report_script,
+                     wait_until)
 
 TITLE = "Vornhale Pelmarin"
 INSPECTOR_TITLE = "Web Inspector"
@@ -19,6 +21,25 @@ document.addEventListener('keydown', (e) => {
 });
 report({ready: true});
 </script><p>keys</p>"""
+
+# Run by a page of the application's own origin: toggles the inspector through the built-in
+# command, reports the answer, and toggles again once the test serves /again.
+TOGGLE_SCRIPT = """
+const toggle = () => window.__ORIEL__.core.invoke('plugin:webview|internal_toggle_devtools').then(
+  (value) => ({answer: value}), (error) => ({failure: String(error)}));
+const served = (path) => new Promise((done) => {
+  const probe = document.createElement('script');
+  probe.src = `http://127.0.0.1:${new URLSearchParams(location.search).get('port')}${path}`;
+  probe.onload = () => done(true);
+  probe.onerror = () => done(false);
+  document.head.appendChild(probe);
+});
+(async () => {
+  report(await toggle());
+  while (!(await served('/again'))) await new Promise((next) => setTimeout(next, 100));
+  report(await toggle());
+})();
+"""
 
 CHORDS = [("F12", ["F12"]), ("Ctrl+Shift+I", ["Control_L", "Shift_L", "i"])]
 
@@ -60,6 +81,11 @@ class InspectorTest(E2ETestCase):
                 self.wait_for_inspectors(1)
                 self.xserver.press(window, *chord)
                 self.wait_for_inspectors(0)
+                # From the inspector's own window, the same keys close it.
+                self.xserver.press(window, *chord)
+                self.wait_for_inspectors(1)
+                self.xserver.press(self.inspectors()[0], *chord)
+                self.wait_for_inspectors(0)
         # The keys belonged to the inspector: the page saw none of them.
         self.xserver.press(window, "a")
         self.assertEqual(self.web.next_report()["key"], "a")
@@ -89,6 +115,27 @@ class InspectorTest(E2ETestCase):
         self.choose_last_context_menu_item(self.open(developer=False))
         self.assertEqual(self.web.next_report(), {"ready": True})
         self.assertEqual(self.inspectors(), [])
+
+    def test_command_toggles_the_inspector_only_where_it_is_on(self):
+        for developer in (True, False):
+            with self.subTest(developer=developer):
+                self.web.page("/toggle.js", TOGGLE_SCRIPT, "text/javascript")
+                self.web.pages.pop("/again", None)
+                program = self.start(env={"STARTUP_URL": local_page_address(self.web, "/toggle.js")},
+                                     program=DEVELOPER_PROGRAM if developer else TEST_PAGES_PROGRAM)
+                self.assertEqual(self.web.next_report(), {"answer": None})
+                if developer:
+                    self.wait_for_inspectors(1)
+                else:
+                    # Nothing marks the moment an inspector would have shown, so the check
+                    # gives it as long as the developer build needs many times over.
+                    time.sleep(2)
+                    self.assertEqual(self.inspectors(), [])
+                self.web.page("/again", "", "text/javascript")
+                self.assertEqual(self.web.next_report(), {"answer": None})
+                self.wait_for_inspectors(0)
+                program.close()
+
 
 if __name__ == "__main__":
     unittest.main()
