@@ -37,10 +37,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
 }
 
+// A session closes its browsing context when it ends and answers the driver once the context is
+// gone, so the window goes at once, before the shell's own closing (which first takes the page
+// through its unload) can hold it.
 void on_close(WebKitWebView* view, gpointer) {
-    if (GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
-        gtk_widget_is_toplevel(window))
-        gtk_widget_destroy(window);
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (!gtk_widget_is_toplevel(window))
+        return;
+    g_signal_stop_emission_by_name(view, "close");
+    gtk_widget_destroy(window);
 }
 
 } // namespace
@@ -62,8 +67,7 @@ void offer_to_automation(WebKitWebView* view) {
         return;
     offered_views = g_list_append(offered_views, view);
     g_object_weak_ref(G_OBJECT(view), forget_view, nullptr);
-    // The driver closes its browsing context when the session ends; for this program that is
-    // closing the window, which ends the run once it was the last one.
+    // Connected before the shell's own handler of the signal, so it runs first.
     g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
 }
 

@@ -16,7 +16,8 @@ bool automation_enabled();
 void allow_automation(WebKitWebContext* context);
 
 // Offers `view` to the sessions as the browsing context they drive; the first view offered is
-// the one a new session gets. Its window closes when the session closes the view.
+// the one a new session gets. When the session ends, the driver closes the view, and its window
+// closes at once. Call it before the window's own handling of the view's "close" is set up.
 void offer_to_automation(WebKitWebView* view);
 
 } // namespace oriel::gtk
