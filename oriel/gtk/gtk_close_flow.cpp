@@ -35,8 +35,9 @@ void GtkCloseFlow::prepare(WebKitUserContentManager* content) {
     webkit_user_script_unref(script);
 }
 
-GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView* view)
-    : backend_(backend), window_(window), view_(view) {
+GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView* view,
+                           std::function<bool()> ask_shell)
+    : backend_(backend), ask_shell_(std::move(ask_shell)), window_(window), view_(view) {
     g_signal_connect(window_, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, GtkCloseFlow* self) -> gboolean {
                          self->backend_.guarded([&] { self->request(); });
@@ -101,6 +102,14 @@ GtkCloseFlow::~GtkCloseFlow() {
 }
 
 void GtkCloseFlow::request() {
+    if (unloading_)
+        return;
+    if (ask_shell_ && ask_shell_())
+        return;
+    webkit_web_view_try_close(view_);
+}
+
+void GtkCloseFlow::proceed() {
     if (unloading_)
         return;
     webkit_web_view_try_close(view_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -18,13 +19,18 @@ class GtkCloseFlow {
     // Adds what pages need for window.close() to `content`, before the web view exists.
     static void prepare(WebKitUserContentManager* content);
 
-    GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView* view);
+    // `ask_shell` is asked first on every request; when it answers true, the shell holds the
+    // close (its listeners may keep the window) and will call proceed() if it goes on.
+    GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView* view,
+                 std::function<bool()> ask_shell = {});
     ~GtkCloseFlow();
     GtkCloseFlow(const GtkCloseFlow&) = delete;
     GtkCloseFlow& operator=(const GtkCloseFlow&) = delete;
 
-    // A close asked for by the user or the page: the page may ask to stay.
+    // A close asked for by the user or the page: the shell, then the page may ask to stay.
     void request();
+    // Goes on with a close that the shell held: the page may still ask to stay.
+    void proceed();
     // A close the page cannot refuse (a termination signal): no question is asked, and the
     // window goes after pagehide has run, or after a few seconds at the latest.
     void force();
@@ -35,6 +41,7 @@ class GtkCloseFlow {
     void after(unsigned milliseconds, void (GtkCloseFlow::*step)());
 
     GtkBackend& backend_;
+    std::function<bool()> ask_shell_;
     GtkWidget* window_;
     WebKitWebView* view_;
     bool unloading_ = false;

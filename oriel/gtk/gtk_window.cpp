@@ -171,7 +171,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
     guard_ =
         std::make_unique<GtkPageGuard>(backend_, view_, first_page, services_.own_origin,
                                        GtkPageGuard::Hooks{[this] { run_first_page_scripts(); }});
-    close_flow_ = std::make_unique<GtkCloseFlow>(backend_, window_, view_);
+    close_flow_ = std::make_unique<GtkCloseFlow>(
+        backend_, window_, view_, [this] { return report({WindowEvent::Kind::close_requested}); });
     webkit_web_view_load_uri(view_, first_page.c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (window_spec.visible) {

@@ -2,6 +2,7 @@
 // application pixels; the modules answer in physical pixels, so every size and position is
 // multiplied by the scale factor that applies where it is.
 #include "oriel/gtk/gtk_backend.h"
+#include "oriel/gtk/gtk_close_flow.h"
 #include "oriel/gtk/gtk_devtools.h"
 #include "oriel/gtk/gtk_window.h"
 
@@ -190,10 +191,11 @@ void GtkShellWindow::set_maximized(bool maximized) {
 
 void GtkShellWindow::close() {
     // From the event loop, not from here: the caller may be in the middle of handling a
-    // call, and the window's going reaches the shell's modules as an event of its own.
+    // call, and the window's going reaches the shell's modules as an event of its own. It
+    // goes the way every close goes, so the page's unload handlers still run.
     backend_.post_to_main([this] {
-        if (window_)
-            gtk_widget_destroy(window_);
+        if (close_flow_)
+            close_flow_->proceed();
     });
 }
 
@@ -260,14 +262,6 @@ void GtkShellWindow::connect_window_events() {
                          event.scale_factor = self->scale();
                          event.size = self->inner_size();
                          self->report(event);
-                     }),
-                     this);
-    // The window manager's close button and its close request: a listener may keep the
-    // window open, in which case the request is held here and the event module closes the
-    // window once every listener has let it through.
-    g_signal_connect(window_, "delete-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, GtkShellWindow* self) -> gboolean {
-                         return self->report({WindowEvent::Kind::close_requested});
                      }),
                      this);
     if (GtkSettings* settings = gtk_settings_get_default()) {

@@ -189,6 +189,9 @@ class WindowModulesTest(E2ETestCase):
 
     def test_a_close_request_is_kept_open_by_a_listener_and_then_let_through(self):
         program, window = self.start_page("""
+          const port = new URLSearchParams(location.search).get('port');
+          addEventListener('pagehide', () =>
+            navigator.sendBeacon(`http://127.0.0.1:${port}/report`, JSON.stringify({pagehide: true})));
           let requests = 0;
           window.__ORIEL__.window.getCurrent().onCloseRequested((event) => {
             requests++;
@@ -203,6 +206,8 @@ class WindowModulesTest(E2ETestCase):
         self.assertIsNone(program.process.poll(), "the window closed although the listener kept it open")
         self.xserver.close_like_a_window_manager(window)
         self.assertEqual(self.web.next_report(), {"request": 2})
+        # Let through, the close still goes by way of the page, whose pagehide runs.
+        self.assertEqual(self.web.next_report(), {"pagehide": True})
         code, err = program.wait(timeout=30)
         self.assertEqual(code, 0, err)
 
