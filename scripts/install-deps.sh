@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and any further
-# packages named as arguments. Idempotent: only packages that are missing are installed.
+# packages named as arguments, then builds the libraries that the Windows build needs and
+# Debian ships only for Linux. Idempotent: only what is missing is installed or built.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev
     libbrotli-dev nlohmann-json3-dev libicu-dev libgtest-dev
     clang-14 libclang-rt-14-dev clang-format-14
-    g++-mingw-w64-x86-64
+    g++-mingw-w64-x86-64 wine64
     xvfb xauth xdotool x11-utils imagemagick openbox
     python3 python3-gi python3-dbus python3-xlib dbus dbus-x11 gir1.2-glib-2.0
     dpkg-dev file lintian desktop-file-utils appstream
@@ -23,14 +25,14 @@ for package in "${packages[@]}"; do
     [[ "$status" == installed ]] || missing+=("$package")
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
-fi
-
 sudo=()
 if ((EUID != 0)); then
     sudo=(sudo)
 fi
-echo "installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+    echo "installing: ${missing[*]}" >&2
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+scripts/build-windows-deps.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, then the whole suite
-# (unit and end-to-end, in the real engine under Xvfb) in the warnings-as-errors build.
+# (unit and end-to-end, in the real engine under Xvfb) in the warnings-as-errors build, and last
+# the Windows program, cross-built, with its tests under Wine.
 #
 # PELMARIN_JOBS sets how many build and test jobs run at once (default: the core count), so
 # that several people can share one machine. PELMARIN_FUZZ_SECONDS sets how long each fuzz
@@ -109,6 +110,10 @@ begin_stage "all tests"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs" | one_line_per_test
+end_stage
+
+begin_stage "Windows build and its tests under Wine"
+PELMARIN_JOBS=$jobs scripts/windows-tests.sh
 end_stage
 
 echo "== every stage passed in $((SECONDS - run_start))s"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 // The few operating-system services that the portable core needs, implemented once per
-// platform (oriel/posix for Linux).
+// platform (oriel/posix for Linux, oriel/windows for Windows).
 namespace oriel::platform {
 
 // Writes all of `text` to standard error. A missing or closed standard error, or a pipe

@@ -26,19 +26,6 @@ std::string private_directory(std::string_view program_directory) {
     return std::string(program_directory.substr(0, slash)) + "/" + ORIEL_INSTALL_PRIVATE_DIR;
 }
 
-std::optional<std::string> parse_bundle_marker(std::string_view text) {
-    std::string_view word = text.substr(0, text.find('\n'));
-    if (word.ends_with('\r'))
-        word.remove_suffix(1);
-    if (word.empty() || word.size() > 16)
-        return std::nullopt;
-    for (char c : word) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return std::nullopt;
-    }
-    return std::string(word);
-}
-
 std::optional<std::string> bundle_type() {
     const std::string folder = private_directory(program_directory());
     if (folder.empty())

@@ -1,6 +1,7 @@
 #include "startup/env_file.h"
 
 #include "oriel/core/utf8.h"
+#include "startup/char_classes.h"
 #include "startup/env_candidate.h"
 #include "startup/environment_budget.h"
 
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <unicode/uchar.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -51,7 +51,7 @@ char32_t next_character(std::string_view text, std::size_t& position) {
 }
 
 bool is_white_space(char32_t character) {
-    return u_hasBinaryProperty(static_cast<UChar32>(character), UCHAR_WHITE_SPACE);
+    return char_classes::contains(char_classes::white_space, character);
 }
 
 bool is_blank(char32_t character) {
@@ -73,13 +73,8 @@ bool continues_name(char32_t character) {
 // What a "$NAME" reference runs on over: letters and digits in the Unicode sense. The underscore
 // is not one of them.
 bool continues_reference(char32_t character) {
-    const auto code_point = static_cast<UChar32>(character);
-    if (u_hasBinaryProperty(code_point, UCHAR_ALPHABETIC)) {
-        return true;
-    }
-    const auto category = u_charType(code_point);
-    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-           category == U_OTHER_NUMBER;
+    return char_classes::contains(char_classes::alphabetic, character) ||
+           char_classes::contains(char_classes::numeric, character);
 }
 
 std::size_t skip_white_space(std::string_view text, std::size_t position) {

@@ -81,6 +81,9 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(EmbeddedAssets, every_page_allows_the_hash_of_main_js) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the reference digest comes from sha256sum, which Windows lacks";
+#endif
     const auto digest = sha256_of_file(std::string(PELMARIN_PAGE_DIR) + "/main.js");
     ASSERT_EQ(digest.size(), 32u) << "sha256sum did not answer";
     const std::string expected = "'sha256-" + base64(digest) + "'";

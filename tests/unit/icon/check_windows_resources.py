@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Checks the compiled Windows resources (a .res file as the resource compiler writes it):
-the icon group, the version block and the manifest of the program image.
+"""Checks the compiled Windows resources (a .res file as the resource compiler writes it, or
+the resource section of a linked program image): the icon group, the version block and the
+manifest of the program image; for an image also that it is a 64-bit GUI program.
 
-Usage: check_windows_resources.py RES_FILE ICO_FILE MANIFEST_FILE
+Usage: check_windows_resources.py RES_OR_EXE_FILE ICO_FILE MANIFEST_FILE
 """
 
 import struct
@@ -52,6 +53,62 @@ def read_res(data):
     return resources
 
 
+def read_pe(data):
+    """The subsystem and the resources of a PE32+ image, the resources as read_res gives them."""
+    if data[:2] != b"MZ":
+        raise AssertionError("not a program image")
+    (pe_at,) = struct.unpack_from("<I", data, 0x3C)
+    if data[pe_at : pe_at + 4] != b"PE\0\0":
+        raise AssertionError("no PE signature")
+    machine, section_count, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe_at + 4)
+    optional_at = pe_at + 24
+    (magic,) = struct.unpack_from("<H", data, optional_at)
+    if (machine, magic) != (0x8664, 0x20B):
+        raise AssertionError(f"not a 64-bit image (machine {machine:#x}, magic {magic:#x})")
+    (subsystem,) = struct.unpack_from("<H", data, optional_at + 68)
+    # The resource table is the third data directory.
+    resource_rva, _ = struct.unpack_from("<II", data, optional_at + 112 + 2 * 8)
+    sections = []
+    for index in range(section_count):
+        at = optional_at + optional_size + 40 * index
+        virtual_size, virtual_address, raw_size, raw_at = struct.unpack_from("<IIII", data, at + 8)
+        sections.append((virtual_address, max(virtual_size, raw_size), raw_at))
+
+    def offset(rva):
+        for start, size, raw_at in sections:
+            if start <= rva < start + size:
+                return raw_at + rva - start
+        raise AssertionError(f"address {rva:#x} is in no section")
+
+    base = offset(resource_rva)
+
+    def entries(directory):
+        named, numbered = struct.unpack_from("<HH", data, base + directory + 12)
+        for index in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, base + directory + 16 + 8 * index)
+            if name & 0x80000000:
+                (length,) = struct.unpack_from("<H", data, base + (name & 0x7FFFFFFF))
+                at = base + (name & 0x7FFFFFFF) + 2
+                name = data[at : at + 2 * length].decode("utf-16-le")
+            yield name, target
+
+    resources = {}
+    for kind, kinds in entries(0):
+        for name, names in entries(kinds & 0x7FFFFFFF):
+            for language, leaf in entries(names & 0x7FFFFFFF):
+                data_rva, size, _, _ = struct.unpack_from("<IIII", data, base + leaf)
+                body = data[offset(data_rva) : offset(data_rva) + size]
+                resources.setdefault((kind, name), []).append((language, body))
+    return subsystem, resources
+
+
+def read_resources(data):
+    """(subsystem or None, resources) of a .res file or a program image."""
+    if data[:2] == b"MZ":
+        return read_pe(data)
+    return None, read_res(data)
+
+
 def read_version_node(data, at=0):
     """One node of a version block: (key, value, children)."""
     length, value_length, kind = struct.unpack_from("<HHH", data, at)
@@ -89,8 +146,14 @@ def only(resources, kind, name):
 class WindowsResources(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.resources = read_res(FILES["res"].read_bytes())
+        cls.subsystem, cls.resources = read_resources(FILES["res"].read_bytes())
         cls.icon = icon_formats.read_ico(FILES["ico"].read_bytes())
+
+    def test_an_image_is_a_gui_program(self):
+        if self.subsystem is None:
+            self.skipTest("a .res file has no subsystem")
+        # IMAGE_SUBSYSTEM_WINDOWS_GUI: no console is opened for the program.
+        self.assertEqual(self.subsystem, 2)
 
     def test_the_one_icon_group_is_32512_with_the_icon_files_four_images(self):
         groups = [name for kind, name in self.resources if kind == RT_GROUP_ICON]

@@ -50,14 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {},
                     0,
-                    {"GetFileAttributesW https://example.com/?q=$(x)",
+                    {"GetFileAttributesW https://example.com/?q=$(x)", "CoInitialize NULL",
                      execute("null", "https://example.com/?q=$(x)", "null", "null")}},
         OpeningCase{"file",
                     "C:\\Users\\u\\a.txt",
                     {{u"C:\\Users\\u\\a.txt", FileKind::other}},
                     {},
                     0,
-                    {"GetFileAttributesW C:\\Users\\u\\a.txt",
+                    {"GetFileAttributesW C:\\Users\\u\\a.txt", "CoInitialize NULL",
                      execute("null", "C:\\Users\\u\\a.txt", "null", "null")}},
         OpeningCase{"folder",
                     "C:\\Users\\u",
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
             -2147467259, // E_FAIL
             {"GetFileAttributesW \\\\?\\C:\\Users\\u", "GetFileAttributesW C:\\Users\\u",
              "CoInitialize NULL", "ILCreateFromPathW C:\\Users\\u -> 1",
-             "SHOpenFolderAndSelectItems 1 1 [1] 0", "ILFree 1",
+             "SHOpenFolderAndSelectItems 1 1 [1] 0", "ILFree 1", "CoInitialize NULL",
              execute("explore", "\\\\?\\C:\\Users\\u", "null", "folder")}},
         OpeningCase{"folder_without_an_item_list_is_explored",
                     "C:\\Odd",
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"C:\\Odd"},
                     0,
                     {"GetFileAttributesW C:\\Odd", "CoInitialize NULL",
-                     "ILCreateFromPathW C:\\Odd -> 0",
+                     "ILCreateFromPathW C:\\Odd -> 0", "CoInitialize NULL",
                      execute("explore", "C:\\Odd", "null", "folder")}}),
     [](const testing::TestParamInfo<OpeningCase>& info) { return std::string(info.param.name); });
 
@@ -118,7 +118,8 @@ TEST(WindowsOpening, an_address_is_executed_without_a_look_at_the_file_system) {
     api.kinds = {{u"https://..\\..\\Windows", FileKind::directory}};
     auto desktop = make_shell_desktop(api.table());
     ASSERT_TRUE(desktop->open_address("https://..\\..\\Windows"));
-    EXPECT_EQ(api.log, (Log{execute("null", "https://..\\..\\Windows", "null", "null")}));
+    EXPECT_EQ(api.log, (Log{"CoInitialize NULL",
+                            execute("null", "https://..\\..\\Windows", "null", "null")}));
 }
 
 struct ProgramCase {
@@ -134,7 +135,8 @@ TEST_P(WindowsOpeningWithAProgram, passes_the_target_as_one_quoted_argument) {
     RecordingShellApi api;
     auto desktop = make_shell_desktop(api.table());
     ASSERT_TRUE(desktop->open_with(c.program, c.target));
-    EXPECT_EQ(api.log, (Log{execute("null", c.program, c.parameters, "null")}));
+    EXPECT_EQ(api.log,
+              (Log{"CoInitialize NULL", execute("null", c.program, c.parameters, "null")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -133,7 +133,11 @@ class ShellDesktop final : public Desktop {
         return os_error(api_.error_message(code), code);
     }
 
+    // ShellExecuteExW may hand the work to shell extensions that use COM, so the calling thread
+    // (a worker of the task pool) has COM set up first, in a single-threaded apartment, as the
+    // function's documentation asks. Calling it again on the same thread is harmless.
     oriel::Expected<void> shell_execute(const ShellExecuteInfo& info) {
+        api_.co_initialize();
         if (const auto code = api_.shell_execute(info))
             return oriel::fail(system_error(*code));
         return {};

@@ -1,32 +1,13 @@
 #include "commands/opener/win32/windows_text.h"
 
-#include "oriel/core/utf8.h"
+#include "oriel/core/utf16.h"
 
 #include <array>
 
 namespace pelmarin::opener::win32 {
 namespace {
 
-constexpr char16_t replacement = 0xFFFD;
 constexpr std::size_t max_path = 260; // MAX_PATH, the terminating null included
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 char16_t upper(char16_t c) {
     return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
@@ -88,45 +69,11 @@ bool is_drive_letter(char16_t c) {
 } // namespace
 
 WideString to_utf16(std::string_view text) {
-    WideString out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const oriel::utf8::Decoded decoded = oriel::utf8::decode(text, i);
-        if (!decoded.valid) {
-            // One replacement for each byte of an ill-formed sequence.
-            out += replacement;
-            ++i;
-            continue;
-        }
-        if (decoded.value >= 0x10000) {
-            const char32_t offset = decoded.value - 0x10000;
-            out += static_cast<char16_t>(0xD800 + (offset >> 10));
-            out += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(decoded.value);
-        }
-        i += decoded.length;
-    }
-    return out;
+    return oriel::utf16::from_utf8(text);
 }
 
 std::string to_utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            append_utf8(out, replacement);
-        } else {
-            append_utf8(out, c);
-        }
-    }
-    return out;
+    return oriel::utf16::to_utf8(text);
 }
 
 WideString quote_argument(std::u16string_view argument) {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "oriel/core/backend.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The seam between the Win32 window backend and a web engine. The backend owns the native
+// window, its message loop and its thread hops; an engine fills a window's client area with a
+// web view, puts the page scripts into every page, serves the page files under the
+// application's own origin (`services.own_origin`) and is the peer of the window's command
+// bridge (`services.bridge`): it attaches itself, delivers every message of the page's bridge
+// script on the main thread, sends the answers back and detaches before it goes. No platform
+// header appears here: the window handle travels as a void pointer.
+namespace oriel::win32 {
+
+// What an engine is given of the window it fills.
+struct EngineWindow {
+    // The HWND of the top-level window whose client area the web view covers.
+    void* handle = nullptr;
+    const WindowSpec& window_spec;
+    // The page scripts, page files, own origin and command bridge of the window.
+    WindowServices& services;
+    // Queues a task to the main thread, where every engine call is made.
+    std::function<void(std::function<void()>)> post_to_main;
+};
+
+// One window's web view. Every call is made on the main thread.
+class EngineView {
+  public:
+    virtual ~EngineView() = default;
+    // The window's client area now has this size in physical pixels.
+    virtual void resize(int width, int height) = 0;
+    // Runs `script` in the top-level page.
+    virtual Expected<void> evaluate_script(std::string script) = 0;
+};
+
+class WebEngine {
+  public:
+    virtual ~WebEngine() = default;
+    virtual Expected<std::unique_ptr<EngineView>> create_view(EngineWindow window) = 0;
+};
+
+// The engine this program was linked with, or none. The product links the engine layer's
+// definition; without one, start-up ends at the first window with a fatal error.
+std::unique_ptr<WebEngine> make_web_engine();
+
+} // namespace oriel::win32

@@ -1,0 +1,160 @@
+#include "oriel/win32/win32_backend.h"
+
+#include "oriel/core/platform.h"
+#include "oriel/win32/web_engine.h"
+#include "oriel/win32/win32_window.h"
+#include "oriel/windows/windows_error.h"
+
+#include <windows.h>
+
+namespace oriel::win32 {
+
+namespace {
+
+using Task = std::function<void()>;
+
+constexpr UINT run_tasks_message = WM_APP + 1;
+constexpr const wchar_t* message_class = L"OrielMessages";
+
+LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == run_tasks_message) {
+        auto* backend = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (backend)
+            backend->run_posted_tasks();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+VOID CALLBACK run_pooled(PTP_CALLBACK_INSTANCE, PVOID data) {
+    std::unique_ptr<Task> task(static_cast<Task*>(data));
+    (*task)();
+}
+
+} // namespace
+
+Win32Backend::Win32Backend(std::unique_ptr<WebEngine> engine) : engine_(std::move(engine)) {}
+
+Win32Backend::~Win32Backend() {
+    if (message_window_)
+        DestroyWindow(static_cast<HWND>(message_window_));
+}
+
+// Every start runs as its own instance: a Windows start does not yet look for one that runs.
+Expected<InstanceRole> Win32Backend::initialise(const Identity&) {
+    main_thread_ = GetCurrentThreadId();
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (auto registered = register_window_class(instance); !registered)
+        return fail(registered.error().message);
+    WNDCLASSEXW messages{};
+    messages.cbSize = sizeof messages;
+    messages.lpfnWndProc = message_procedure;
+    messages.hInstance = instance;
+    messages.lpszClassName = message_class;
+    if (!RegisterClassExW(&messages) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return fail("cannot register the message window class: " +
+                    system_error_text(GetLastError()));
+    const HWND window = CreateWindowExW(0, message_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        instance, nullptr);
+    if (!window)
+        return fail("cannot create the message window: " + system_error_text(GetLastError()));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    message_window_ = window;
+    return InstanceRole::primary;
+}
+
+int Win32Backend::run(std::function<void()> on_ready) {
+    main_thread_ = GetCurrentThreadId();
+    // The ready event comes before any other event of the loop: it is the first task queued
+    // once the loop runs, and nothing else has been dispatched yet.
+    {
+        std::lock_guard lock(tasks_mutex_);
+        posted_.push_front([this, on_ready = std::move(on_ready)] { on_ready(); });
+    }
+    PostMessageW(static_cast<HWND>(message_window_), run_tasks_message, 0, 0);
+    MSG message;
+    while (!failure_) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1)
+            break;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    return 0;
+}
+
+void Win32Backend::fail_loop(std::exception_ptr error) noexcept {
+    if (!failure_)
+        failure_ = error;
+    PostQuitMessage(0);
+}
+
+bool Win32Backend::on_main_thread() const {
+    return GetCurrentThreadId() == main_thread_;
+}
+
+Expected<std::unique_ptr<BackendWindow>> Win32Backend::create_window(const WindowSpec& window_spec,
+                                                                     WindowServices services) {
+    if (!engine_)
+        return fail("no web engine is available to show window `" + window_spec.label + "`");
+    auto window = Win32Window::create(*this, *engine_, window_spec, std::move(services));
+    if (!window)
+        return fail(window.error().message);
+    ++open_windows_;
+    return std::unique_ptr<BackendWindow>(std::move(window).value());
+}
+
+void Win32Backend::window_destroyed() {
+    if (--open_windows_ == 0)
+        PostQuitMessage(0);
+}
+
+void Win32Backend::post_to_main(std::function<void()> task) {
+    bool wake = false;
+    {
+        std::lock_guard lock(tasks_mutex_);
+        wake = posted_.empty();
+        posted_.push_back(std::move(task));
+    }
+    // One wake-up message stands for the whole queue, so that many posts cannot fill the
+    // thread's message queue.
+    if (wake)
+        PostMessageW(static_cast<HWND>(message_window_), run_tasks_message, 0, 0);
+}
+
+void Win32Backend::run_posted_tasks() {
+    std::deque<Task> tasks;
+    {
+        std::lock_guard lock(tasks_mutex_);
+        tasks.swap(posted_);
+    }
+    for (Task& task : tasks) {
+        guarded(task);
+        if (failure_)
+            return;
+    }
+}
+
+void Win32Backend::spawn(std::function<void()> task) {
+    auto owned = std::make_unique<Task>(std::move(task));
+    if (TrySubmitThreadpoolCallback(run_pooled, owned.get(), nullptr)) {
+        owned.release();
+        return;
+    }
+    // The pool could not take the task; a thread of its own still runs it off the main thread.
+    auto thread = platform::spawn_thread("oriel task", 0, std::move(*owned));
+    if (!thread)
+        platform::write_stderr("oriel: cannot start a task: " + thread.error().message + "\n");
+}
+
+std::string Win32Backend::own_origin(const WindowSpec& window_spec) const {
+    return window_spec.use_https_scheme ? "https://oriel.localhost" : "http://oriel.localhost";
+}
+
+void Win32Backend::random_bytes(std::span<std::uint8_t> out) {
+    platform::random_bytes(out);
+}
+
+} // namespace oriel::win32

@@ -1,0 +1,279 @@
+#include "oriel/win32/win32_window.h"
+
+#include "oriel/core/fatal.h"
+#include "oriel/core/utf16.h"
+#include "oriel/win32/win32_backend.h"
+#include "oriel/windows/windows_error.h"
+
+#include <windows.h>
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide strings must be UTF-16");
+static_assert(oriel::win32::style::popup == WS_POPUP);
+static_assert(oriel::win32::style::clip_children == WS_CLIPCHILDREN);
+static_assert(oriel::win32::style::caption == WS_CAPTION);
+static_assert(oriel::win32::style::system_menu == WS_SYSMENU);
+static_assert(oriel::win32::style::thick_frame == WS_THICKFRAME);
+static_assert(oriel::win32::style::minimize_box == WS_MINIMIZEBOX);
+static_assert(oriel::win32::style::maximize_box == WS_MAXIMIZEBOX);
+static_assert(oriel::win32::ex_style::topmost == WS_EX_TOPMOST);
+static_assert(oriel::win32::ex_style::tool_window == WS_EX_TOOLWINDOW);
+static_assert(oriel::win32::ex_style::app_window == WS_EX_APPWINDOW);
+static_assert(oriel::win32::ex_style::no_activate == WS_EX_NOACTIVATE);
+
+namespace oriel::win32 {
+
+namespace {
+
+constexpr const wchar_t* window_class = L"OrielWindow";
+// The program's icon group in its resources.
+constexpr WORD application_icon = 32512;
+// Exclusion from screen capture (Windows 10 version 2004); older systems black the window
+// out instead.
+constexpr DWORD exclude_from_capture = 0x00000011;
+
+std::u16string wide(std::string_view text) {
+    return utf16::from_utf8(text);
+}
+
+const wchar_t* as_wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+LRESULT CALLBACK window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(handle, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    if (!window)
+        return DefWindowProcW(handle, message, wparam, lparam);
+    return window->on_message(handle, message, wparam, lparam);
+}
+
+// An icon made from the descriptor's RGBA pixels, for a program image without icon resources.
+IconHandle icon_from(const RgbaImage& image) {
+    if (image.width == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4)
+        return nullptr;
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = static_cast<LONG>(image.width);
+    // A negative height gives rows from top to bottom, as the pixels are.
+    header.bV5Height = -static_cast<LONG>(image.height);
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    const HDC screen = GetDC(nullptr);
+    BitmapHandle colour(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                         DIB_RGB_COLORS, &bits, nullptr, 0));
+    ReleaseDC(nullptr, screen);
+    if (!colour || !bits)
+        return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        out[i] = image.rgba[i + 2];
+        out[i + 1] = image.rgba[i + 1];
+        out[i + 2] = image.rgba[i];
+        out[i + 3] = image.rgba[i + 3];
+    }
+    BitmapHandle mask(
+        CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = colour.get();
+    info.hbmMask = mask.get();
+    return IconHandle(CreateIconIndirect(&info));
+}
+
+Rect frame_of(const WindowStyle& window_style) {
+    RECT rect{0, 0, 0, 0};
+    AdjustWindowRectEx(&rect, window_style.style, FALSE, window_style.ex_style);
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+Rect work_area_near(POINT point) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTOPRIMARY), &info);
+    return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+// Logical to physical pixels. A program that declares no DPI awareness is scaled by the
+// system and sees 96 dots per inch, so this is 1 there.
+double screen_scale() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+} // namespace
+
+Expected<void> register_window_class(HINSTANCE instance) {
+    WNDCLASSEXW window{};
+    window.cbSize = sizeof window;
+    window.style = CS_HREDRAW | CS_VREDRAW;
+    window.lpfnWndProc = window_procedure;
+    window.hInstance = instance;
+    window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window.lpszClassName = window_class;
+    // Shared icons belong to the system, which frees them with the program image.
+    window.hIcon = static_cast<HICON>(LoadImageW(
+        instance, MAKEINTRESOURCEW(application_icon), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+        GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED));
+    window.hIconSm = static_cast<HICON>(LoadImageW(
+        instance, MAKEINTRESOURCEW(application_icon), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
+    if (!RegisterClassExW(&window) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return fail("cannot register the window class: " + system_error_text(GetLastError()));
+    return {};
+}
+
+Win32Window::Win32Window(Win32Backend& backend, const WindowSpec& window_spec,
+                         WindowServices services)
+    : backend_(backend), label_(window_spec.label), services_(std::move(services)) {}
+
+Expected<std::unique_ptr<Win32Window>> Win32Window::create(Win32Backend& backend, WebEngine& engine,
+                                                           const WindowSpec& window_spec,
+                                                           WindowServices services) {
+    if (window_spec.parent)
+        return fail("window `" + window_spec.label +
+                    "` names a parent window, which is not supported");
+    std::unique_ptr<Win32Window> window(new Win32Window(backend, window_spec, std::move(services)));
+    if (auto built = window->build(engine, window_spec); !built)
+        return fail(built.error().message);
+    return window;
+}
+
+Win32Window::~Win32Window() {
+    view_.reset();
+    if (window_)
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
+
+std::vector<WebView*> Win32Window::webviews() {
+    if (!view_)
+        return {};
+    return {this};
+}
+
+Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_spec) {
+    const WindowStyle window_style = win32::window_style(window_spec);
+    const Rect frame = frame_of(window_style);
+    const double scale = screen_scale();
+    limits_ = track_limits(window_spec, frame, scale);
+    const Placement where = placement(window_spec, frame, work_area_near({0, 0}), scale);
+
+    const std::u16string title = wide(window_spec.title);
+    const HWND handle =
+        CreateWindowExW(window_style.ex_style, window_class, as_wide(title), window_style.style,
+                        where.system_position ? CW_USEDEFAULT : where.x,
+                        where.system_position ? CW_USEDEFAULT : where.y, where.width, where.height,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!handle)
+        return fail("cannot create window `" + label_ + "`: " + system_error_text(GetLastError()));
+    window_.reset(handle);
+    apply_icon();
+    if (!window_spec.closable)
+        EnableMenuItem(GetSystemMenu(handle, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    if (window_spec.content_protected && !SetWindowDisplayAffinity(handle, exclude_from_capture))
+        SetWindowDisplayAffinity(handle, WDA_MONITOR);
+
+    auto view = engine.create_view(EngineWindow{handle, window_spec, services_,
+                                                [backend = &backend_](std::function<void()> task) {
+                                                    backend->post_to_main(std::move(task));
+                                                }});
+    if (!view)
+        return fail(view.error().message);
+    view_ = std::move(view).value();
+    RECT client{};
+    GetClientRect(handle, &client);
+    view_->resize(client.right - client.left, client.bottom - client.top);
+    show(window_spec);
+    return {};
+}
+
+void Win32Window::apply_icon() {
+    // The class carries the program's icon; only an image without one needs the descriptor's.
+    if (GetClassLongPtrW(window_.get(), GCLP_HICONSM) != 0)
+        return;
+    small_icon_ = icon_from(services_.default_icon);
+    if (small_icon_) {
+        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(small_icon_.get()));
+        SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
+                     reinterpret_cast<LPARAM>(small_icon_.get()));
+    }
+}
+
+void Win32Window::show(const WindowSpec& window_spec) {
+    const HWND handle = window_.get();
+    if (window_spec.always_on_bottom)
+        SetWindowPos(handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!window_spec.visible)
+        return;
+    int command = SW_SHOWNORMAL;
+    if (window_spec.maximized)
+        command = SW_SHOWMAXIMIZED;
+    else if (!window_spec.focus || !window_spec.focusable)
+        command = SW_SHOWNOACTIVATE;
+    ShowWindow(handle, command);
+    UpdateWindow(handle);
+}
+
+Expected<void> Win32Window::evaluate_script(std::string script) {
+    if (!backend_.on_main_thread()) {
+        backend_.post_to_main([this, script = std::move(script)]() mutable {
+            (void)evaluate_script(std::move(script));
+        });
+        return {};
+    }
+    if (!view_)
+        return fail("the web view is gone");
+    return view_->evaluate_script(std::move(script));
+}
+
+LRESULT Win32Window::on_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        if (limits_.min_width)
+            info->ptMinTrackSize.x = limits_.min_width;
+        if (limits_.min_height)
+            info->ptMinTrackSize.y = limits_.min_height;
+        if (limits_.max_width)
+            info->ptMaxTrackSize.x = limits_.max_width;
+        if (limits_.max_height)
+            info->ptMaxTrackSize.y = limits_.max_height;
+        return 0;
+    }
+    case WM_SIZE:
+        if (view_)
+            backend_.guarded([&] { view_->resize(LOWORD(lparam), HIWORD(lparam)); });
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(handle);
+        return 0;
+    case WM_NCDESTROY: {
+        // The system has destroyed the window; the owner must not destroy it again.
+        (void)window_.release();
+        SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+        backend_.guarded([&] {
+            view_.reset();
+            backend_.window_destroyed();
+        });
+        return DefWindowProcW(handle, message, wparam, lparam);
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(handle, message, wparam, lparam);
+}
+
+} // namespace oriel::win32

@@ -1,0 +1,135 @@
+// A web engine for the end-to-end tests of the Win32 backend, which run under Wine where no web
+// engine exists. It fills nothing: it writes what the shell asks of a web view to a log, one JSON
+// object a line, and delivers the bridge calls that the test names, as the bridge script of a
+// page of the given origin would send them, to the window's real command bridge.
+//
+// PELMARIN_TEST_ENGINE_LOG: the log file. PELMARIN_TEST_ENGINE_CALLS: a JSON array of calls,
+// each {"command", "args", "origin"}.
+#include "oriel/core/bridge.h"
+#include "oriel/win32/web_engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace oriel::win32 {
+namespace {
+
+class Log {
+  public:
+    explicit Log(const char* path) : file_(path ? std::fopen(path, "ab") : nullptr) {}
+    ~Log() {
+        if (file_)
+            std::fclose(file_);
+    }
+    // Answers come from the task pool's threads.
+    void write(const nlohmann::json& entry) {
+        const std::string line =
+            entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        std::lock_guard lock(mutex_);
+        if (!file_)
+            return;
+        std::fwrite(line.data(), 1, line.size(), file_);
+        std::fflush(file_);
+    }
+
+  private:
+    std::FILE* file_;
+    std::mutex mutex_;
+};
+
+// The window's web view: the peer of its command bridge, as a real engine's view is.
+class RecordingView final : public EngineView, private BridgePeer {
+  public:
+    RecordingView(std::shared_ptr<Log> log, std::string label, std::shared_ptr<Bridge> bridge)
+        : log_(std::move(log)), label_(std::move(label)), bridge_(std::move(bridge)) {
+        bridge_->attach(*this);
+    }
+    ~RecordingView() override {
+        bridge_->detach();
+        log_->write({{"event", "view closed"}, {"label", label_}});
+    }
+
+    void resize(int width, int height) override {
+        log_->write({{"event", "resize"}, {"width", width}, {"height", height}});
+    }
+
+    Expected<void> evaluate_script(std::string script) override {
+        log_->write({{"event", "script"}, {"source", script}});
+        return {};
+    }
+
+    // Sends call `index` as the bridge script of a page of `origin` would: one JSON message
+    // with the window's invocation key.
+    void send_call(std::size_t index, const nlohmann::json& call) {
+        const auto id = static_cast<std::uint32_t>(index);
+        const nlohmann::json message = {{"cmd", call.value("command", "")},
+                                        {"callback", 2 * id + 1},
+                                        {"error", 2 * id + 2},
+                                        {"key", bridge_->invocation_key()},
+                                        {"contentType", "application/json"},
+                                        {"body", call.value("args", nlohmann::json::object())}};
+        bridge_->deliver(BridgeMessage{message.dump(), call.value("origin", ""), {}, index});
+    }
+
+  private:
+    void send_answer(DocumentHandle handle, const BridgeAnswer& answer) override {
+        nlohmann::json payload = answer.body;
+        if (answer.content_type == json_answer_type)
+            payload = nlohmann::json::parse(answer.body, nullptr, false);
+        log_->write({{"event", "answer"},
+                     {"call", handle},
+                     {"ok", answer.id % 2 == 1},
+                     {"payload", payload}});
+    }
+
+    void drop(DocumentHandle handle) override {
+        log_->write({{"event", "dropped"}, {"call", handle}});
+    }
+
+    std::shared_ptr<Log> log_;
+    std::string label_;
+    std::shared_ptr<Bridge> bridge_;
+};
+
+class RecordingEngine final : public WebEngine {
+  public:
+    RecordingEngine() : log_(std::make_shared<Log>(std::getenv("PELMARIN_TEST_ENGINE_LOG"))) {}
+
+    Expected<std::unique_ptr<EngineView>> create_view(EngineWindow window) override {
+        log_->write({{"event", "view"},
+                     {"label", window.window_spec.label},
+                     {"origin", window.services.own_origin},
+                     {"page_scripts", window.services.page_scripts.size()}});
+        auto view =
+            std::make_unique<RecordingView>(log_, window.window_spec.label, window.services.bridge);
+        if (const char* calls = std::getenv("PELMARIN_TEST_ENGINE_CALLS")) {
+            // The calls are made from the loop, once the window exists, as a page would.
+            auto parsed =
+                std::make_shared<nlohmann::json>(nlohmann::json::parse(calls, nullptr, false));
+            window.post_to_main([parsed, target = view.get(), log = log_] {
+                if (!parsed->is_array()) {
+                    log->write({{"event", "bad calls"}});
+                    return;
+                }
+                for (std::size_t index = 0; index < parsed->size(); ++index)
+                    target->send_call(index, (*parsed)[index]);
+            });
+        }
+        return std::unique_ptr<EngineView>(std::move(view));
+    }
+
+  private:
+    std::shared_ptr<Log> log_;
+};
+
+} // namespace
+
+std::unique_ptr<WebEngine> make_web_engine() {
+    return std::make_unique<RecordingEngine>();
+}
+
+} // namespace oriel::win32
