@@ -7,14 +7,14 @@ namespace oriel::win32 {
 namespace {
 
 WindowSpec main_window() {
-    WindowSpec spec;
-    spec.label = "main";
-    spec.width = 600;
-    spec.height = 700;
-    spec.min_width = 400;
-    spec.min_height = 550;
-    spec.title = "Vornhale Pelmarin";
-    return spec;
+    WindowSpec window_spec;
+    window_spec.label = "main";
+    window_spec.width = 600;
+    window_spec.height = 700;
+    window_spec.min_width = 400;
+    window_spec.min_height = 550;
+    window_spec.title = "Vornhale Pelmarin";
+    return window_spec;
 }
 
 constexpr std::uint32_t framed = style::clip_children | style::caption | style::system_menu;
@@ -28,9 +28,9 @@ struct StyleCase {
 class WindowStyleTest : public ::testing::TestWithParam<StyleCase> {};
 
 TEST_P(WindowStyleTest, styles) {
-    WindowSpec spec = main_window();
-    GetParam().change(spec);
-    EXPECT_EQ(window_style(spec), GetParam().expected);
+    WindowSpec window_spec = main_window();
+    GetParam().change(window_spec);
+    EXPECT_EQ(window_style(window_spec), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,31 +90,31 @@ TEST(WindowPlacement, sizes_follow_the_scale) {
 }
 
 TEST(WindowPlacement, centred_in_the_work_area) {
-    WindowSpec spec = main_window();
-    spec.center = true;
-    const Placement where = placement(spec, frame, work_area, 1.0);
+    WindowSpec window_spec = main_window();
+    window_spec.center = true;
+    const Placement where = placement(window_spec, frame, work_area, 1.0);
     EXPECT_FALSE(where.system_position);
     EXPECT_EQ(where.x, (1920 - 616) / 2);
     EXPECT_EQ(where.y, (1040 - 739) / 2);
 }
 
 TEST(WindowPlacement, a_position_wins_over_centring_and_needs_both_coordinates) {
-    WindowSpec spec = main_window();
-    spec.center = true;
-    spec.x = 10;
-    spec.y = 20;
-    const Placement where = placement(spec, frame, work_area, 2.0);
+    WindowSpec window_spec = main_window();
+    window_spec.center = true;
+    window_spec.x = 10;
+    window_spec.y = 20;
+    const Placement where = placement(window_spec, frame, work_area, 2.0);
     EXPECT_EQ(where.x, 20);
     EXPECT_EQ(where.y, 40);
-    spec.center = false;
-    spec.y.reset();
-    EXPECT_TRUE(placement(spec, frame, work_area, 1.0).system_position);
+    window_spec.center = false;
+    window_spec.y.reset();
+    EXPECT_TRUE(placement(window_spec, frame, work_area, 1.0).system_position);
 }
 
 TEST(WindowPlacement, fullscreen_covers_the_work_area) {
-    WindowSpec spec = main_window();
-    spec.fullscreen = true;
-    const Placement where = placement(spec, {}, work_area, 1.0);
+    WindowSpec window_spec = main_window();
+    window_spec.fullscreen = true;
+    const Placement where = placement(window_spec, {}, work_area, 1.0);
     EXPECT_EQ((std::array{where.x, where.y, where.width, where.height}),
               (std::array{0, 0, 1920, 1040}));
 }
@@ -124,16 +124,16 @@ TEST(TrackLimits, minimum_is_the_inner_minimum_plus_the_frame_and_there_is_no_ma
 }
 
 TEST(TrackLimits, maximum_when_set) {
-    WindowSpec spec = main_window();
-    spec.max_width = 1000;
-    spec.max_height = 900;
-    EXPECT_EQ(track_limits(spec, frame, 1.0), (TrackLimits{416, 589, 1016, 939}));
+    WindowSpec window_spec = main_window();
+    window_spec.max_width = 1000;
+    window_spec.max_height = 900;
+    EXPECT_EQ(track_limits(window_spec, frame, 1.0), (TrackLimits{416, 589, 1016, 939}));
 }
 
 TEST(TrackLimits, a_window_that_cannot_be_resized_keeps_its_size) {
-    WindowSpec spec = main_window();
-    spec.resizable = false;
-    EXPECT_EQ(track_limits(spec, frame, 1.0), (TrackLimits{616, 739, 616, 739}));
+    WindowSpec window_spec = main_window();
+    window_spec.resizable = false;
+    EXPECT_EQ(track_limits(window_spec, frame, 1.0), (TrackLimits{616, 739, 616, 739}));
 }
 
 } // namespace
