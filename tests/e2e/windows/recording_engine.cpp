@@ -103,7 +103,11 @@ class RecordingEngine final : public WebEngine {
         log_->write({{"event", "view"},
                      {"label", window.window_spec.label},
                      {"origin", window.services.own_origin},
-                     {"page_scripts", window.services.page_scripts.size()}});
+                     {"page_scripts", window.services.page_scripts.size()},
+                     {"bridge_first",
+                      !window.services.page_scripts.empty() &&
+                          window.services.page_scripts.front().find(
+                              window.services.bridge->invocation_key()) != std::string::npos}});
         auto view =
             std::make_unique<RecordingView>(log_, window.window_spec.label, window.services.bridge);
         if (const char* calls = std::getenv("PELMARIN_TEST_ENGINE_CALLS")) {

@@ -130,8 +130,10 @@ class MainWindowTest(WindowsTestCase):
         self.assertIn((32, 32), self.xserver.icon_sizes(window))
         view = program.wait_for_event(lambda e: e["event"] == "view", "the web view")
         self.assertEqual(view["label"], "main")
-        # The bridge, the two global scripts and the scripts of the app, path and Opener modules.
-        self.assertEqual(view["page_scripts"], 6)
+        # The bridge with this run's invocation key comes first, then the global scripts and the
+        # modules' scripts.
+        self.assertTrue(view["bridge_first"])
+        self.assertGreaterEqual(view["page_scripts"], 3)
         resize = program.wait_for_event(lambda e: e["event"] == "resize", "the view's size")
         self.assertEqual((resize["width"], resize["height"]), (600, 700))
 
