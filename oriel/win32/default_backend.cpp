@@ -1,8 +1,14 @@
+#include "oriel/core/image_codec.h"
 #include "oriel/win32/web_engine.h"
 #include "oriel/win32/win32_backend.h"
 
 namespace oriel {
 std::unique_ptr<Backend> make_default_backend() {
     return std::make_unique<win32::Win32Backend>(win32::make_web_engine());
+}
+
+// The Windows build has no image codec yet: the image module answers that it cannot decode.
+std::shared_ptr<ImageCodec> make_default_image_codec() {
+    return nullptr;
 }
 } // namespace oriel
