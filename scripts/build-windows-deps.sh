@@ -18,20 +18,30 @@ if [[ -f "$stamp" && "$(cat "$stamp")" == "$brotli_version" ]]; then
     exit 0
 fi
 
-# The machine's Debian release, for the source index.
+# The machine's Debian release, for the fallback below.
 . /etc/os-release
 apt_dir=$root/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial"
-# The suites that Debian's own packages come from, security updates included, so that the
-# source of the installed version is always there.
-cat >"$apt_dir/sources.list" <<SOURCES
-deb-src http://deb.debian.org/debian $VERSION_CODENAME main
-deb-src http://deb.debian.org/debian $VERSION_CODENAME-updates main
-deb-src http://deb.debian.org/debian-security $VERSION_CODENAME-security main
-SOURCES
+# The source indexes of the very archives that the machine's own packages come from, so that the
+# source of the installed version is there, security updates included: each of the machine's
+# package sources, read as a source index.
+parts=$apt_dir/sources.list.d
+rm -rf "$parts"
+mkdir -p "$parts"
+shopt -s nullglob
+for file in /etc/apt/sources.list.d/*.sources; do
+    sed -E 's/^Types:.*/Types: deb-src/' "$file" >"$parts/$(basename "$file")"
+done
+: >"$apt_dir/sources.list"
+for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [[ -f "$file" ]]; then
+        sed -nE 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$file" >>"$apt_dir/sources.list"
+    fi
+done
+shopt -u nullglob
 apt_options=(
     -o "Dir::Etc::SourceList=$apt_dir/sources.list"
-    -o "Dir::Etc::SourceParts=/dev/null"
+    -o "Dir::Etc::SourceParts=$parts"
     -o "Dir::State::Lists=$apt_dir/lists"
     -o "Dir::Cache::Archives=$apt_dir/archives"
     -o "APT::Sandbox::User=root"
