@@ -147,6 +147,16 @@ def image_cases(png_path):
     ]
 
 
+def same_resource_id(result, expected):
+    """`expected` with the placeholder %RID% in texts replaced by the resource id that `result`
+    names: ids are the host's to choose."""
+    import re
+    found = re.search(r"resource id ([0-9]+) not found", json.dumps(result))
+    if not found:
+        return expected
+    return json.loads(json.dumps(expected).replace("%RID%", found.group(1)))
+
+
 @unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class LocalPageModulesTest(SharedProgramTestCase):
     """One own-origin page in the real window runs every case through the page API."""
@@ -194,12 +204,7 @@ class LocalPageModulesTest(SharedProgramTestCase):
         for label, _, expected in image_cases(self.png):
             with self.subTest(label):
                 result = self.results.get(label)
-                if label == "image new" and result and result.get("state") == "resolved":
-                    # The id is the host's; the text names it.
-                    closed = result["value"]["afterClose"]
-                    self.assertRegex(closed, r"^resource id [0-9]+ not found$")
-                    expected = json.loads(json.dumps(expected).replace("resource id %RID% not found", closed))
-                self.assertEqual(result, expected)
+                self.assertEqual(result, same_resource_id(result, expected))
 
     def test_page_api_members_are_frozen_and_read_only(self):
         for name, shape in self.shape.items():
@@ -266,16 +271,21 @@ class RemoteGrantTest(SharedProgramTestCase):
              "await window.__ORIEL__.event.listen('ping', (e) => done(e.payload)); "
              "window.__ORIEL__.event.emit('ping', 'pong'); })", resolved("pong")),
         ]
+        root = tempfile.mkdtemp(prefix="pelmarin-remote-")
+        cls.addClassCleanup(shutil.rmtree, root, True)
+        cls.png = os.path.join(root, "picture.png")
+        subprocess.run(["convert", "-size", "4x2", "xc:#336699", cls.png], check=True)
+        cases += image_cases(cls.png)
         cls.cases = cases
         cls.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(cls.web.origin) +
-                     "<script>" + case_table_script(cases) + "</script>")
+                     "<script>" + case_table_script(cases, prelude=IMAGE_PRELUDE) + "</script>")
         cls.start_shared(env={"STARTUP_URL": cls.web.origin + "/"}, program=REMOTE_GRANT_PROGRAM)
         cls.results = cls.web.next_report()
 
     def test_commands_answer_the_admitted_remote_page(self):
         for label, _, expected in self.cases:
             with self.subTest(label):
-                self.assertEqual(self.results.get(label), expected)
+                self.assertEqual(self.results.get(label), same_resource_id(self.results.get(label), expected))
 
 
 if __name__ == "__main__":
