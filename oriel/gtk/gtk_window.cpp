@@ -7,6 +7,7 @@
 #include "oriel/gtk/gtk_backend.h"
 #include "oriel/gtk/gtk_close_flow.h"
 #include "oriel/gtk/gtk_devtools.h"
+#include "oriel/gtk/gtk_navigation_policy.h"
 #include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/webkit_scheme.h"
 
@@ -71,6 +72,7 @@ GtkShellWindow::~GtkShellWindow() {
     first_frame_.reset();
     guard_.reset();
     close_flow_.reset();
+    navigation_policy_.reset();
     release_bridge();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -173,6 +175,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                                        GtkPageGuard::Hooks{[this] { run_first_page_scripts(); }});
     close_flow_ = std::make_unique<GtkCloseFlow>(
         backend_, window_, view_, [this] { return report({WindowEvent::Kind::close_requested}); });
+    navigation_policy_ =
+        std::make_unique<GtkNavigationPolicy>(backend_, view_, window_spec.drag_drop_enabled);
     webkit_web_view_load_uri(view_, first_page.c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (window_spec.visible) {
@@ -327,6 +331,7 @@ void GtkShellWindow::on_destroyed() {
     first_frame_.reset();
     guard_.reset();
     close_flow_.reset();
+    navigation_policy_.reset();
     release_bridge();
     g_signal_handlers_disconnect_by_data(view_, this);
     window_ = nullptr;

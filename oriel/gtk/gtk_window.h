@@ -26,6 +26,7 @@ Theme desktop_theme();
 class FirstFrameWatch;
 class GtkPageGuard;
 class GtkCloseFlow;
+class GtkNavigationPolicy;
 
 // A toplevel GTK window hosting one WebKit web view of the same label.
 class GtkShellWindow final : public BackendWindow,
@@ -108,6 +109,7 @@ class GtkShellWindow final : public BackendWindow,
     std::vector<std::string> first_page_scripts_;
     std::unique_ptr<GtkPageGuard> guard_;
     std::unique_ptr<GtkCloseFlow> close_flow_;
+    std::unique_ptr<GtkNavigationPolicy> navigation_policy_;
     // Answers made while a batch of calls is delivered, as one message's "a(tusay)" entries:
     // they go to the page together when the batch has been delivered.
     GVariantBuilder* answers_ = nullptr;

@@ -19,10 +19,15 @@ function page(
 ) {
   const listeners = [];
   const calls = [];
+  const opened = [];
   const window = {
     location: { origin },
     addEventListener(type, listener, options) {
       listeners.push({ type, listener, options });
+    },
+    open(...args) {
+      opened.push(args);
+      return "native window";
     },
   };
   Object.defineProperty(window, "__ORIEL_INTERNALS__", {
@@ -35,7 +40,7 @@ function page(
   });
   if (withBridge) window.__ORIEL__ = { core: {} };
   const context = vm.createContext({ window, document: { baseURI }, URL });
-  return { window, listeners, calls, context };
+  return { window, listeners, calls, opened, context };
 }
 
 function element(nodeName, properties = {}) {
@@ -72,16 +77,20 @@ function click(anchorOrPath, options = {}) {
 function interceptionPage(origin, pageOptions) {
   const p = page(origin, pageOptions);
   vm.runInContext(linkScript, p.context);
-  assert.strictEqual(p.listeners.length, 1, "one listener");
-  const { type, options } = p.listeners[0];
-  assert.strictEqual(type, "click");
-  // The bubbling phase: no capture.
-  assert.ok(options === undefined || options === false || options.capture !== true);
+  assert.deepStrictEqual(p.listeners.map((l) => l.type), ["click", "auxclick"], "its listeners");
+  for (const { options } of p.listeners) {
+    // The bubbling phase: no capture.
+    assert.ok(options === undefined || options === false || options.capture !== true);
+  }
   p.dispatch = (event) => {
-    p.listeners[0].listener(event);
+    for (const { type, listener } of p.listeners) if (type === event.type) listener(event);
     return event;
   };
   return p;
+}
+
+function auxclick(anchorOrPath, options = {}) {
+  return { ...click(anchorOrPath, { button: 1, ...options }), type: "auxclick" };
 }
 
 const local = "oriel://localhost";
@@ -130,6 +139,13 @@ const cases = [
     click(element("a", { href: { baseVal: "/page" }, target: "_blank" })),
     null,
   ],
+  ["a middle click to another site opens", auxclick(anchor("https://example.com/m")), "https://example.com/m"],
+  ["a middle click with a blank target opens", auxclick(anchor("https://example.com/", "_blank")), "https://example.com/"],
+  ["a middle click on the own origin is left alone", auxclick(anchor(local + "/other.html")), null],
+  ["a middle click on a file address is left alone", auxclick(anchor("file:///etc/passwd")), null],
+  ["a middle click with alt is left alone", auxclick(anchor("https://example.com/"), { altKey: true }), null],
+  ["a secondary auxclick is left alone", auxclick(anchor("https://example.com/"), { button: 2 }), null],
+  ["an already cancelled middle click is left alone", auxclick(anchor("https://example.com/"), { defaultPrevented: true }), null],
   [
     "an SVG link to another site",
     click(element("a", { href: { baseVal: "https://example.com/svg" }, target: "_blank" })),
@@ -137,12 +153,13 @@ const cases = [
   ],
 ];
 
-// The interception script handles no failure of its call, so a refused call ends as an
-// unhandled rejection, as it does in the page.
+// A refused call is the expected outcome on a page that may not use the Opener: it must not
+// reach the page as an unhandled rejection.
 const unhandled = [];
 process.on("unhandledRejection", (reason) => unhandled.push(reason));
 
 let failures = 0;
+const pendingLinks = [];
 function check(name, body) {
   try {
     const result = body();
@@ -201,6 +218,44 @@ check("link: a failed call is not waited for", () => {
   p.listeners[0].listener(event);
   assert.strictEqual(event.defaultPrevented, true);
 });
+
+pendingLinks.push(check("link: a refused call leaves no unhandled rejection", async () => {
+  const p = interceptionPage("http://localhost:3000", {
+    answer: () => Promise.reject("Command plugin:opener|open_url not allowed by ACL"),
+  });
+  p.dispatch(click(anchor("https://example.com/", "_blank")));
+  p.dispatch(auxclick(anchor("https://example.com/")));
+  vm.runInContext("window.open('https://example.com/w')", p.context);
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.strictEqual(p.calls.length, 3);
+  assert.deepStrictEqual(unhandled, []);
+}));
+
+// (name, the arguments given to window.open, the address sent to the Opener or null when the
+// engine's own window.open gets the call)
+const openCases = [
+  ["another site goes to the Opener", ["https://example.com/w", "_blank"], "https://example.com/w"],
+  ["mailto goes to the Opener", ["mailto:a@example.com"], "mailto:a@example.com"],
+  ["the own site is left to the engine", [local + "/about"], null],
+  ["a relative address is left to the engine", ["/about"], null],
+  ["no address is left to the engine", [], null],
+  ["a file address is left to the engine", ["file:///etc/passwd"], null],
+];
+for (const [name, args, expected] of openCases) {
+  check("window.open: " + name, () => {
+    const p = interceptionPage(local);
+    const result = p.window.open(...args);
+    if (expected === null) {
+      assert.strictEqual(result, "native window");
+      assert.deepStrictEqual(p.opened, [args]);
+      assert.strictEqual(p.calls.length, 0);
+    } else {
+      assert.strictEqual(result, null);
+      assert.deepStrictEqual(p.opened, []);
+      assert.deepStrictEqual(p.calls[0].json, { url: expected });
+    }
+  });
+}
 
 function apiPage(options) {
   const p = page(local, options);
@@ -282,7 +337,7 @@ pending.push(check("api: failures reject with the host's text", async () => {
   });
 }));
 
-Promise.all(pending).then(() => {
+Promise.all([...pending, ...pendingLinks]).then(() => {
   if (failures > 0) {
     console.log(failures + " failed");
     process.exit(1);
