@@ -163,6 +163,28 @@ class WindowModulesTest(E2ETestCase):
                 break
         self.assertIn({"resized": {"width": 800, "height": 650}}, seen)
 
+    def test_a_move_reaches_a_moved_listener(self):
+        _, window = self.start_page("""
+          window.__ORIEL__.window.getCurrent().onMoved((event) => report({moved: event.payload}))
+            .then(() => report({ready: true}));
+        """)
+        self.assertEqual(self.web.next_report(), {"ready": True})
+        time.sleep(0.5)
+        frame = frame_of(self.xserver, window)
+        frame.configure(x=150, y=120)
+        self.xserver.x.sync()
+        wait_until(lambda: frame.get_geometry().x == 150, what="the move")
+        time.sleep(0.3)
+        x, y = root_position(self.xserver, window)
+        deadline = time.monotonic() + 20
+        seen = []
+        while time.monotonic() < deadline:
+            report = self.web.next_report(timeout=20)
+            seen.append(report)
+            if report.get("moved") == {"x": x, "y": y}:
+                break
+        self.assertIn({"moved": {"x": x, "y": y}}, seen)
+
     def test_an_event_reaches_its_listener_until_unlisten(self):
         self.start_page("""
           (async () => {
