@@ -67,14 +67,14 @@ struct ErrorPageText {
 };
 
 // The error page as a document, styled like the loading page. Every text is escaped; the
-// button goes to `address` again. The page is shown under the failed address (or an opaque
-// one, see error_page_document_address), never under the application's own origin, so it
-// holds no module rights.
+// button goes to `address` again. The page's own document has an opaque origin, never the
+// application's own one, so it holds no module rights.
 std::string error_page_html(const ErrorPageText& text);
 
-// The address under which the error page for `failed_address` is shown: the failed address
-// itself, as browsers do, so that Reload and history keep working, unless it belongs to the
-// application's own origin (`own_origin`), whose pages have module rights; then an opaque one.
+// The address the window shows (and keeps in its history) for the error page of
+// `failed_address`: that address itself, as browsers do, so that Reload and history keep
+// working, unless it belongs to the application's own origin (`own_origin`), whose pages have
+// module rights; then an opaque one, so that no engine could give the page that origin.
 std::string error_page_document_address(std::string_view failed_address,
                                         std::string_view own_origin);
 
