@@ -24,6 +24,8 @@ struct EngineWindow {
     WindowServices& services;
     // Queues a task to the main thread, where every engine call is made.
     std::function<void(std::function<void()>)> post_to_main;
+    // The application's identifier, which names its data folders.
+    std::string identifier;
 };
 
 // One window's web view. Every call is made on the main thread.

@@ -41,8 +41,9 @@ Win32Backend::~Win32Backend() {
 }
 
 // Every start runs as its own instance: a Windows start does not yet look for one that runs.
-Expected<InstanceRole> Win32Backend::initialise(const Identity&) {
+Expected<InstanceRole> Win32Backend::initialise(const Identity& identity) {
     main_thread_ = GetCurrentThreadId();
+    identifier_ = identity.identifier;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     if (auto registered = register_window_class(instance); !registered)
         return fail(registered.error().message);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace oriel::win32 {
 
@@ -41,6 +42,7 @@ class Win32Backend final : public Backend, public TaskRuntime {
     }
 
     bool on_main_thread() const;
+    const std::string& identifier() const { return identifier_; }
     void window_destroyed();
     void run_posted_tasks();
 
@@ -55,6 +57,7 @@ class Win32Backend final : public Backend, public TaskRuntime {
     std::deque<std::function<void()>> posted_;
     std::exception_ptr failure_;
     int open_windows_ = 0;
+    std::string identifier_;
 };
 
 } // namespace oriel::win32

@@ -188,7 +188,8 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
     auto view = engine.create_view(EngineWindow{handle, window_spec, services_,
                                                 [backend = &backend_](std::function<void()> task) {
                                                     backend->post_to_main(std::move(task));
-                                                }});
+                                                },
+                                                backend_.identifier()});
     if (!view)
         return fail(view.error().message);
     view_ = std::move(view).value();

@@ -144,10 +144,12 @@ class MainWindowTest(WindowsTestCase):
         self.assertIn({"event": "view closed", "label": "main"}, program.events())
 
     def test_without_a_web_engine_start_up_fails_with_101(self):
+        # Wine has no WebView2 runtime, and no loader sits beside the product.
         program = self.start(program=PRODUCT)
         code, err = program.wait()
         self.assertEqual(code, 101, err)
-        self.assertIn("Failed to setup app: no web engine is available", err)
+        self.assertIn("Failed to setup app: the WebView2 runtime is not installed; install the "
+                      "WebView2 Runtime (https://go.microsoft.com/fwlink/p/?LinkId=2124703)", err)
 
 
 class StartupAddressTest(WindowsTestCase):

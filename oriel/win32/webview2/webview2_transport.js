@@ -1,0 +1,35 @@
+// The page end of the engine's message channel, run at the start of every document before the
+// bridge script, which takes `__oriel_post` from here: a call goes out through the engine's
+// postMessage, and the host's answer comes back as a message event addressed to this script.
+(() => {
+  'use strict';
+  const webview = self.chrome && self.chrome.webview;
+  if (!webview) return;
+  const postMessage = webview.postMessage.bind(webview);
+  const addListener = webview.addEventListener.bind(webview);
+  const decodeBase64 = self.atob.bind(self);
+  const charCodeAt = Function.prototype.call.bind(String.prototype.charCodeAt);
+  const Bytes = Uint8Array;
+  let onAnswer = null;
+  addListener('message', (event) => {
+    const answer = event.data;
+    if (!onAnswer || answer === null || typeof answer !== 'object' || answer.oriel !== 1) return;
+    let payload = answer.body;
+    if (answer.contentType === 'application/octet-stream') {
+      const text = decodeBase64(payload);
+      const bytes = new Bytes(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = charCodeAt(text, i);
+      payload = bytes.buffer;
+    }
+    onAnswer(answer.id, answer.contentType, payload);
+  });
+  Object.defineProperty(self, '__oriel_post', {
+    value: (message, callback) => {
+      onAnswer = callback;
+      postMessage(message);
+    },
+    configurable: true,
+    writable: true,
+    enumerable: false,
+  });
+})();
