@@ -107,6 +107,8 @@ const char* reason_phrase(int status) {
         return "Method Not Allowed";
     case 416:
         return "Range Not Satisfiable";
+    case 500:
+        return "Internal Server Error";
     default:
         return status < 400 ? "OK" : "Error";
     }

@@ -1,0 +1,855 @@
+// A stand-in for the WebView2 runtime, for the end-to-end tests under Wine, where no runtime
+// exists. Built as WebView2Loader.dll and put beside the program, it is found and loaded as the
+// real loader would be, and its CreateCoreWebView2EnvironmentWithOptions hands the shell COM
+// objects that implement the declared interfaces. They record what the shell asks of them
+// (one JSON object a line, in PELMARIN_STANDIN_LOG), count their references, and, once the
+// first page has loaded, play the events that PELMARIN_STANDIN_ACTIONS lists, as a page and
+// the runtime would make them.
+#include "oriel/core/utf16.h"
+#include "oriel/win32/webview2/com_ptr.h"
+#include "oriel/win32/webview2/webview2_interfaces.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+using namespace oriel::webview2;
+using nlohmann::json;
+
+namespace {
+
+std::atomic<long> live_objects{0};
+
+std::string utf8(LPCWSTR text) {
+    return text ? oriel::utf16::to_utf8(reinterpret_cast<const char16_t*>(text)) : std::string();
+}
+
+std::u16string wide(std::string_view text) {
+    return oriel::utf16::from_utf8(text);
+}
+
+LPWSTR allocated(std::string_view text) {
+    const std::u16string w = wide(text);
+    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
+    std::memcpy(copy, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+    return copy;
+}
+
+void log(const json& entry) {
+    static std::FILE* file = [] {
+        const char* path = std::getenv("PELMARIN_STANDIN_LOG");
+        return path ? std::fopen(path, "ab") : nullptr;
+    }();
+    if (!file)
+        return;
+    const std::string line = entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fflush(file);
+}
+
+std::string base64(const std::string& bytes) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = -6;
+    for (unsigned char c : bytes) {
+        value = (value << 8) + c;
+        bits += 8;
+        while (bits >= 0) {
+            out.push_back(alphabet[(value >> bits) & 0x3F]);
+            bits -= 6;
+        }
+    }
+    if (bits > -6)
+        out.push_back(alphabet[((value << 8) >> (bits + 8)) & 0x3F]);
+    while (out.size() % 4)
+        out.push_back('=');
+    return out;
+}
+
+// Work for the program's own message loop, as the runtime calls back: never from inside the
+// call that caused it.
+std::deque<std::function<void()>> tasks;
+UINT_PTR timer = 0;
+
+void CALLBACK run_tasks(HWND, UINT, UINT_PTR, DWORD) {
+    if (tasks.empty())
+        return;
+    auto task = std::move(tasks.front());
+    tasks.pop_front();
+    task();
+    if (tasks.empty() && timer) {
+        KillTimer(nullptr, timer);
+        timer = 0;
+    }
+}
+
+void later(std::function<void()> task) {
+    tasks.push_back(std::move(task));
+    if (!timer)
+        timer = SetTimer(nullptr, 0, 5, run_tasks);
+}
+
+// A stand-in object: counted while it lives.
+template <class Interface> class StandIn : public ComObject<Interface> {
+  public:
+    StandIn() { ++live_objects; }
+
+  protected:
+    ~StandIn() override { log({{"event", "live"}, {"count", --live_objects}}); }
+};
+
+#define UNUSED_METHOD(name, ...)                                                                   \
+    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {                                         \
+        return E_NOTIMPL;                                                                          \
+    }
+
+template <class T> ComPtr<T> shared(T* object) {
+    return ComPtr<T>::share(object);
+}
+
+class Deferral final : public StandIn<ICoreWebView2Deferral> {
+  public:
+    HRESULT STDMETHODCALLTYPE Complete() override { return S_OK; }
+};
+
+class Settings final : public StandIn<ICoreWebView2Settings> {
+  public:
+#define SETTING(Name)                                                                              \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                                   \
+        *value = values_[#Name];                                                                   \
+        return S_OK;                                                                               \
+    }                                                                                              \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                    \
+        values_[#Name] = value;                                                                    \
+        log({{"event", "setting"}, {"name", #Name}, {"value", value != 0}});                       \
+        return S_OK;                                                                               \
+    }
+    SETTING(IsScriptEnabled)
+    SETTING(IsWebMessageEnabled)
+    SETTING(AreDefaultScriptDialogsEnabled)
+    SETTING(IsStatusBarEnabled)
+    SETTING(AreDevToolsEnabled)
+    SETTING(AreDefaultContextMenusEnabled)
+    SETTING(AreHostObjectsAllowed)
+    SETTING(IsZoomControlEnabled)
+    SETTING(IsBuiltInErrorPageEnabled)
+#undef SETTING
+
+  private:
+    std::map<std::string, BOOL> values_;
+};
+
+class Request final : public StandIn<ICoreWebView2WebResourceRequest> {
+  public:
+    Request(std::string uri, std::string method)
+        : uri_(std::move(uri)), method_(std::move(method)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = allocated(uri_);
+        return S_OK;
+    }
+    UNUSED_METHOD(put_Uri, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+        *method = allocated(method_);
+        return S_OK;
+    }
+    UNUSED_METHOD(put_Method, LPCWSTR)
+    UNUSED_METHOD(get_Content, IStream**)
+    UNUSED_METHOD(put_Content, IStream*)
+    UNUSED_METHOD(get_Headers, ICoreWebView2HttpRequestHeaders**)
+
+  private:
+    std::string uri_;
+    std::string method_;
+};
+
+class Response final : public StandIn<ICoreWebView2WebResourceResponse> {
+  public:
+    Response(IStream* content, int status, std::string reason, std::string headers)
+        : content_(shared(content)), status_(status), reason_(std::move(reason)),
+          headers_(std::move(headers)) {}
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        *content = content_.get();
+        if (*content)
+            (*content)->AddRef();
+        return S_OK;
+    }
+    UNUSED_METHOD(put_Content, IStream*)
+    UNUSED_METHOD(get_Headers, ICoreWebView2HttpResponseHeaders**)
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        *status = status_;
+        return S_OK;
+    }
+    UNUSED_METHOD(put_StatusCode, int)
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        *reason = allocated(reason_);
+        return S_OK;
+    }
+    UNUSED_METHOD(put_ReasonPhrase, LPCWSTR)
+
+    json record() const {
+        std::string body;
+        if (content_) {
+            char buffer[4096];
+            ULONG read = 0;
+            LARGE_INTEGER start{};
+            content_->Seek(start, STREAM_SEEK_SET, nullptr);
+            while (SUCCEEDED(content_->Read(buffer, sizeof buffer, &read)) && read > 0)
+                body.append(buffer, read);
+        }
+        return {{"status", status_},
+                {"reason", reason_},
+                {"headers", headers_},
+                {"body_base64", base64(body)}};
+    }
+
+  private:
+    ComPtr<IStream> content_;
+    int status_;
+    std::string reason_;
+    std::string headers_;
+};
+
+class ResourceRequestedArgs final : public StandIn<ICoreWebView2WebResourceRequestedEventArgs> {
+  public:
+    explicit ResourceRequestedArgs(ComPtr<ICoreWebView2WebResourceRequest> request)
+        : request_(std::move(request)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        request_->AddRef();
+        *request = request_.get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+        *response = response_.get();
+        if (*response)
+            (*response)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        response_ = shared(response);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        *deferral = new Deferral;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) override {
+        *context = WebResourceContext::document;
+        return S_OK;
+    }
+    ICoreWebView2WebResourceResponse* response() const { return response_.get(); }
+
+  private:
+    ComPtr<ICoreWebView2WebResourceRequest> request_;
+    ComPtr<ICoreWebView2WebResourceResponse> response_;
+};
+
+class NavigationStartingArgs final : public StandIn<ICoreWebView2NavigationStartingEventArgs> {
+  public:
+    NavigationStartingArgs(std::string uri, bool user) : uri_(std::move(uri)), user_(user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = allocated(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        *user = user_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) override {
+        *redirected = FALSE;
+        return S_OK;
+    }
+    UNUSED_METHOD(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = 1;
+        return S_OK;
+    }
+    bool cancelled() const { return cancel_; }
+
+  private:
+    std::string uri_;
+    bool user_;
+    BOOL cancel_ = FALSE;
+};
+
+class ContentLoadingArgs final : public StandIn<ICoreWebView2ContentLoadingEventArgs> {
+  public:
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override {
+        *error = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = 1;
+        return S_OK;
+    }
+};
+
+class NavigationCompletedArgs final : public StandIn<ICoreWebView2NavigationCompletedEventArgs> {
+  public:
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+        *success = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) override {
+        *status = WebErrorStatus::unknown;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = 1;
+        return S_OK;
+    }
+};
+
+class ProcessFailedArgs final : public StandIn<ICoreWebView2ProcessFailedEventArgs> {
+  public:
+    explicit ProcessFailedArgs(ProcessFailedKind kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+
+  private:
+    ProcessFailedKind kind_;
+};
+
+class WebMessageArgs final : public StandIn<ICoreWebView2WebMessageReceivedEventArgs> {
+  public:
+    WebMessageArgs(std::string source, std::string text)
+        : source_(std::move(source)), text_(std::move(text)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        *source = allocated(source_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* text) override {
+        *text = allocated(json(text_).dump());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        *text = allocated(text_);
+        return S_OK;
+    }
+
+  private:
+    std::string source_;
+    std::string text_;
+};
+
+class NewWindowArgs final : public StandIn<ICoreWebView2NewWindowRequestedEventArgs> {
+  public:
+    explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = allocated(uri_);
+        return S_OK;
+    }
+    UNUSED_METHOD(put_NewWindow, ICoreWebView2*)
+    UNUSED_METHOD(get_NewWindow, ICoreWebView2**)
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        *user = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        *deferral = new Deferral;
+        return S_OK;
+    }
+    UNUSED_METHOD(get_WindowFeatures, IUnknown**)
+    bool handled() const { return handled_; }
+
+  private:
+    std::string uri_;
+    BOOL handled_ = FALSE;
+};
+
+class Environment;
+
+// The handlers of one event, as the shell subscribed them.
+template <class Handler> class Subscribers {
+  public:
+    HRESULT add(const char* name, Handler* handler, EventToken* token) {
+        const std::int64_t id = ++next_;
+        handlers_[id] = shared(handler);
+        token->value = id;
+        log({{"event", "subscribe"}, {"name", name}});
+        return S_OK;
+    }
+    HRESULT remove(EventToken token) {
+        handlers_.erase(token.value);
+        return S_OK;
+    }
+    template <class... Args> void fire(Args... args) {
+        // A handler may unsubscribe while it runs; each keeps a reference of its own meanwhile.
+        std::vector<ComPtr<Handler>> current;
+        for (auto& [id, handler] : handlers_)
+            current.push_back(handler);
+        for (auto& handler : current)
+            handler->Invoke(args...);
+    }
+    // Drops every handler and says how many references the shell still held on them.
+    ULONG clear() {
+        ULONG held = 0;
+        for (auto& [id, handler] : handlers_) {
+            Handler* raw = handler.get();
+            raw->AddRef();
+            handler.reset();
+            if (raw->Release() > 0)
+                ++held;
+        }
+        handlers_.clear();
+        return held;
+    }
+
+  private:
+    std::map<std::int64_t, ComPtr<Handler>> handlers_;
+    std::int64_t next_ = 0;
+};
+
+class WebView final : public StandIn<ICoreWebView2> {
+  public:
+    explicit WebView(Environment* environment) : environment_(environment) {}
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        settings_->AddRef();
+        *settings = settings_.get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+        *uri = allocated(source_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+    UNUSED_METHOD(NavigateToString, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                     EventToken* t) override {
+        return navigation_starting_.add("NavigationStarting", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken t) override {
+        return navigation_starting_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                                 EventToken* t) override {
+        return content_loading_.add("ContentLoading", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventToken t) override {
+        return content_loading_.remove(t);
+    }
+    UNUSED_METHOD(add_SourceChanged, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_SourceChanged, EventToken)
+    UNUSED_METHOD(add_HistoryChanged, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_HistoryChanged, EventToken)
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* h, EventToken* t) override {
+        return navigation_completed_.add("NavigationCompleted", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventToken t) override {
+        return navigation_completed_.remove(t);
+    }
+    UNUSED_METHOD(add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*,
+                  EventToken*)
+    UNUSED_METHOD(remove_FrameNavigationStarting, EventToken)
+    UNUSED_METHOD(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*,
+                  EventToken*)
+    UNUSED_METHOD(remove_FrameNavigationCompleted, EventToken)
+    UNUSED_METHOD(add_ScriptDialogOpening, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_ScriptDialogOpening, EventToken)
+    UNUSED_METHOD(add_PermissionRequested, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_PermissionRequested, EventToken)
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                                EventToken* t) override {
+        return process_failed_.add("ProcessFailed", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken t) override {
+        return process_failed_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        page_scripts_.push_back(utf8(script));
+        log({{"event", "page script"}, {"source", page_scripts_.back()}});
+        later([done = shared(handler), id = page_scripts_.size()] {
+            const std::u16string text = wide(std::to_string(id));
+            done->Invoke(S_OK, reinterpret_cast<LPCWSTR>(text.c_str()));
+        });
+        return S_OK;
+    }
+    UNUSED_METHOD(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE
+    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        log({{"event", "script"}, {"source", utf8(script)}});
+        if (handler)
+            later([done = shared(handler)] { done->Invoke(S_OK, L"null"); });
+        return S_OK;
+    }
+    UNUSED_METHOD(CapturePreview, int, IStream*, IUnknown*)
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        log({{"event", "reload"}});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR text) override {
+        ++posted_;
+        log({{"event", "posted"}, {"message", json::parse(utf8(text), nullptr, false)}});
+        return S_OK;
+    }
+    UNUSED_METHOD(PostWebMessageAsString, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                     EventToken* t) override {
+        return web_message_.add("WebMessageReceived", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventToken t) override {
+        return web_message_.remove(t);
+    }
+    UNUSED_METHOD(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, IUnknown*)
+    UNUSED_METHOD(get_BrowserProcessId, UINT32*)
+    UNUSED_METHOD(get_CanGoBack, BOOL*)
+    UNUSED_METHOD(get_CanGoForward, BOOL*)
+    UNUSED_METHOD(GoBack)
+    UNUSED_METHOD(GoForward)
+    UNUSED_METHOD(GetDevToolsProtocolEventReceiver, LPCWSTR, IUnknown**)
+    UNUSED_METHOD(Stop)
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                     EventToken* t) override {
+        return new_window_.add("NewWindowRequested", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventToken t) override {
+        return new_window_.remove(t);
+    }
+    UNUSED_METHOD(add_DocumentTitleChanged, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_DocumentTitleChanged, EventToken)
+    UNUSED_METHOD(get_DocumentTitle, LPWSTR*)
+    UNUSED_METHOD(AddHostObjectToScript, LPCWSTR, void*)
+    UNUSED_METHOD(RemoveHostObjectFromScript, LPCWSTR)
+    UNUSED_METHOD(OpenDevToolsWindow)
+    UNUSED_METHOD(add_ContainsFullScreenElementChanged, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_ContainsFullScreenElementChanged, EventToken)
+    UNUSED_METHOD(get_ContainsFullScreenElement, BOOL*)
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+        ICoreWebView2WebResourceRequestedEventHandler* h, EventToken* t) override {
+        return resource_requested_.add("WebResourceRequested", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventToken t) override {
+        return resource_requested_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                            WebResourceContext context) override {
+        filters_.push_back(utf8(uri));
+        log({{"event", "filter"}, {"uri", filters_.back()}, {"context", int(context)}});
+        return S_OK;
+    }
+    UNUSED_METHOD(RemoveWebResourceRequestedFilter, LPCWSTR, WebResourceContext)
+    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
+        ICoreWebView2WindowCloseRequestedEventHandler* h, EventToken* t) override {
+        return close_requested_.add("WindowCloseRequested", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventToken t) override {
+        return close_requested_.remove(t);
+    }
+
+    // What the controller's Close does: the web view lets go of every handler.
+    void close() {
+        if (closed_)
+            return;
+        closed_ = true;
+        const ULONG held = navigation_starting_.clear() + content_loading_.clear() +
+                           navigation_completed_.clear() + process_failed_.clear() +
+                           web_message_.clear() + new_window_.clear() +
+                           resource_requested_.clear() + close_requested_.clear();
+        log({{"event", "handlers released"}, {"still_held", held}});
+        tasks.clear();
+    }
+
+    void start_actions();
+
+  private:
+    void request(const std::string& uri);
+    void play(std::size_t index);
+    std::string invocation_key() const;
+
+    Environment* environment_;
+    ComPtr<ICoreWebView2Settings> settings_ = ComPtr<ICoreWebView2Settings>::adopt(new Settings);
+    std::string source_ = "about:blank";
+    std::vector<std::string> page_scripts_;
+    std::vector<std::string> filters_;
+    std::size_t posted_ = 0;
+    bool closed_ = false;
+    bool actions_started_ = false;
+    json actions_;
+    Subscribers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+    Subscribers<ICoreWebView2ContentLoadingEventHandler> content_loading_;
+    Subscribers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
+    Subscribers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+    Subscribers<ICoreWebView2WebMessageReceivedEventHandler> web_message_;
+    Subscribers<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
+    Subscribers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
+    Subscribers<ICoreWebView2WindowCloseRequestedEventHandler> close_requested_;
+};
+
+class Controller final : public StandIn<ICoreWebView2Controller2> {
+  public:
+    explicit Controller(Environment* environment)
+        : web_view_(ComPtr<WebView>::adopt(new WebView(environment))) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (same_iid(iid, ICoreWebView2Controller::iid)) {
+            *object = static_cast<ICoreWebView2Controller*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return StandIn<ICoreWebView2Controller2>::QueryInterface(iid, object);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
+        *visible = visible_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        visible_ = visible;
+        log({{"event", "visible"}, {"value", visible != 0}});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+        *bounds = bounds_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        bounds_ = bounds;
+        log({{"event", "bounds"},
+             {"rect", {bounds.left, bounds.top, bounds.right, bounds.bottom}}});
+        return S_OK;
+    }
+    UNUSED_METHOD(get_ZoomFactor, double*)
+    UNUSED_METHOD(put_ZoomFactor, double)
+    UNUSED_METHOD(add_ZoomFactorChanged, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_ZoomFactorChanged, EventToken)
+    UNUSED_METHOD(SetBoundsAndZoomFactor, RECT, double)
+    UNUSED_METHOD(MoveFocus, int)
+    UNUSED_METHOD(add_MoveFocusRequested, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_MoveFocusRequested, EventToken)
+    UNUSED_METHOD(add_GotFocus, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_GotFocus, EventToken)
+    UNUSED_METHOD(add_LostFocus, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_LostFocus, EventToken)
+    UNUSED_METHOD(add_AcceleratorKeyPressed, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_AcceleratorKeyPressed, EventToken)
+    UNUSED_METHOD(get_ParentWindow, HWND*)
+    UNUSED_METHOD(put_ParentWindow, HWND)
+    UNUSED_METHOD(NotifyParentWindowPositionChanged)
+    HRESULT STDMETHODCALLTYPE Close() override {
+        log({{"event", "controller closed"}});
+        web_view_->close();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
+        web_view_->AddRef();
+        *web_view = web_view_.get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(Color* colour) override {
+        *colour = background_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color colour) override {
+        background_ = colour;
+        log({{"event", "background"}, {"argb", {colour.A, colour.R, colour.G, colour.B}}});
+        return S_OK;
+    }
+
+  private:
+    ComPtr<WebView> web_view_;
+    BOOL visible_ = FALSE;
+    RECT bounds_{0, 0, 0, 0};
+    Color background_{0xFF, 0xFF, 0xFF, 0xFF};
+};
+
+class Environment final : public StandIn<ICoreWebView2Environment> {
+  public:
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        log({{"event", "create controller"}, {"parent_is_window", IsWindow(parent) != 0}});
+        later([this, self = shared(static_cast<ICoreWebView2Environment*>(this)),
+               done = shared(handler)] {
+            auto controller = ComPtr<Controller>::adopt(new Controller(this));
+            done->Invoke(S_OK, controller.get());
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
+        *response = new Response(content, status, utf8(reason), utf8(headers));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        *version = allocated("0.0.0.0 stand-in");
+        return S_OK;
+    }
+    UNUSED_METHOD(add_NewBrowserVersionAvailable, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_NewBrowserVersionAvailable, EventToken)
+};
+
+bool matches(std::string_view pattern, std::string_view text) {
+    if (pattern.empty())
+        return text.empty();
+    if (pattern.front() == '*')
+        return matches(pattern.substr(1), text) ||
+               (!text.empty() && matches(pattern, text.substr(1)));
+    return !text.empty() && (pattern.front() == '?' || pattern.front() == text.front()) &&
+           matches(pattern.substr(1), text.substr(1));
+}
+
+HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
+    const std::string address = utf8(uri);
+    log({{"event", "navigate"}, {"uri", address}});
+    later([this, self = shared(static_cast<ICoreWebView2*>(this)), address] {
+        auto starting =
+            ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, false));
+        navigation_starting_.fire(static_cast<ICoreWebView2*>(this), starting.get());
+        if (starting->cancelled()) {
+            log({{"event", "navigation cancelled"}, {"uri", address}});
+            return;
+        }
+        source_ = address;
+        request(address);
+        auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs);
+        content_loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
+        auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs);
+        navigation_completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+        start_actions();
+    });
+    return S_OK;
+}
+
+void WebView::request(const std::string& uri) {
+    bool filtered = false;
+    for (const std::string& filter : filters_)
+        filtered = filtered || matches(filter, uri);
+    if (!filtered) {
+        log({{"event", "not filtered"}, {"uri", uri}});
+        return;
+    }
+    auto args = ComPtr<ResourceRequestedArgs>::adopt(new ResourceRequestedArgs(
+        ComPtr<ICoreWebView2WebResourceRequest>::adopt(new Request(uri, "GET"))));
+    resource_requested_.fire(static_cast<ICoreWebView2*>(this), args.get());
+    json entry = {{"event", "response"}, {"uri", uri}};
+    if (auto* response = static_cast<Response*>(args->response()))
+        entry.update(response->record());
+    else
+        entry["status"] = nullptr;
+    log(entry);
+}
+
+std::string WebView::invocation_key() const {
+    for (const std::string& script : page_scripts_) {
+        if (script.find("__ORIEL_INTERNALS__") == std::string::npos)
+            continue;
+        const auto end = script.rfind("')");
+        const auto start = script.rfind("('", end);
+        if (start != std::string::npos && end != std::string::npos)
+            return script.substr(start + 2, end - start - 2);
+    }
+    return {};
+}
+
+void WebView::start_actions() {
+    if (actions_started_)
+        return;
+    actions_started_ = true;
+    const char* text = std::getenv("PELMARIN_STANDIN_ACTIONS");
+    actions_ = json::parse(text ? text : "[]", nullptr, false);
+    if (!actions_.is_array()) {
+        log({{"event", "bad actions"}});
+        return;
+    }
+    later([this, self = shared(static_cast<ICoreWebView2*>(this))] { play(0); });
+}
+
+void WebView::play(std::size_t index) {
+    if (closed_ || index >= actions_.size())
+        return;
+    const json& action = actions_[index];
+    auto next = [this, index, self = shared(static_cast<ICoreWebView2*>(this))] {
+        later([this, index, self] { play(index + 1); });
+    };
+    auto* sender = static_cast<ICoreWebView2*>(this);
+    if (action.contains("wait_posted")) {
+        if (posted_ < action["wait_posted"].get<std::size_t>()) {
+            later([this, index, self = shared(sender)] { play(index); });
+            return;
+        }
+    } else if (action.contains("request")) {
+        request(action["request"].get<std::string>());
+    } else if (action.contains("call")) {
+        const json& call = action["call"];
+        const auto id = action.value("id", 0u);
+        const json message = {{"cmd", call.value("command", "")},
+                              {"callback", 2 * id + 1},
+                              {"error", 2 * id + 2},
+                              {"key", action.value("key", invocation_key())},
+                              {"headers", json::object()},
+                              {"contentType", "application/json"},
+                              {"body", call.value("args", json::object())}};
+        auto args = ComPtr<WebMessageArgs>::adopt(
+            new WebMessageArgs(action.value("source", ""), message.dump()));
+        web_message_.fire(sender, args.get());
+    } else if (action.contains("navigation_starting")) {
+        const std::string uri = action["navigation_starting"];
+        auto args = ComPtr<NavigationStartingArgs>::adopt(
+            new NavigationStartingArgs(uri, action.value("user", true)));
+        navigation_starting_.fire(sender, args.get());
+        log({{"event", "navigation decision"}, {"uri", uri}, {"cancel", args->cancelled()}});
+    } else if (action.contains("new_window")) {
+        auto args = ComPtr<NewWindowArgs>::adopt(new NewWindowArgs(action["new_window"]));
+        new_window_.fire(sender, args.get());
+        log({{"event", "new window decision"}, {"handled", args->handled()}});
+    } else if (action.contains("process_failed")) {
+        auto args = ComPtr<ProcessFailedArgs>::adopt(
+            new ProcessFailedArgs(ProcessFailedKind(action["process_failed"].get<int>())));
+        process_failed_.fire(sender, args.get());
+    } else if (action.contains("close_request")) {
+        close_requested_.fire(sender, static_cast<IUnknown*>(nullptr));
+    }
+    next();
+}
+
+} // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    json entry = {{"event", "environment"},
+                  {"browser_folder", browser_folder ? json(utf8(browser_folder)) : json(nullptr)},
+                  {"user_data_folder", utf8(user_data_folder)}};
+    if (options) {
+        LPWSTR version = nullptr;
+        options->get_TargetCompatibleBrowserVersion(&version);
+        entry["target_version"] = utf8(version);
+        CoTaskMemFree(version);
+    }
+    log(entry);
+    later([done = shared(handler)] {
+        auto environment = ComPtr<Environment>::adopt(new Environment);
+        done->Invoke(S_OK, environment.get());
+    });
+    return S_OK;
+}

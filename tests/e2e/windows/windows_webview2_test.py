@@ -1,0 +1,164 @@
+"""The Windows product under Wine with a stand-in for the WebView2 runtime (standin/), found as
+the loader beside the program: the whole start-up through the engine layer, the page files
+served through the resource filter, page calls through web messages, the Opener reaching the
+system's browser, the engine's events, and every engine object released at exit."""
+
+import base64
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from windows_window_test import (RECORDING_BROWSER, WindowsTestCase,  # noqa: E402
+                                 wait_until, windows_path)
+
+SOURCE_DIR = os.environ["PELMARIN_SOURCE_DIR"]
+PRODUCT = os.environ["PELMARIN_PRODUCT_BIN"]
+STANDIN = os.environ["PELMARIN_STANDIN_DLL"]
+OWN = "http://oriel.localhost"
+REMOTE = "http://127.0.0.1:9"
+
+
+def call(index, command, args, source):
+    return {"call": {"command": command, "args": args}, "id": index, "source": source}
+
+
+class StandInEngineTest(WindowsTestCase):
+    def setUp(self):
+        super().setUp()
+        # The product and the stand-in loader, side by side as an installed program would be.
+        self.install = tempfile.mkdtemp(prefix="pelmarin-install-")
+        self.addCleanup(shutil.rmtree, self.install, True)
+        shutil.copy(PRODUCT, os.path.join(self.install, "pelmarin.exe"))
+        shutil.copy(STANDIN, os.path.join(self.install, "WebView2Loader.dll"))
+        self.log = os.path.join(self.install, "standin.log")
+        self.record = os.path.join(self.folder, "browser.record")
+        browser = os.path.join(self.folder, "record-browser")
+        with open(browser, "w") as file:
+            file.write(RECORDING_BROWSER % (self.record, self.record, self.record))
+        os.chmod(browser, 0o755)
+        self.prefix.run("reg", "add", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Browsers", "/d",
+                        browser, "/f", display=self.xserver.name)
+
+    def run_product(self, actions, startup=REMOTE + "/"):
+        program = self.start(program=os.path.join(self.install, "pelmarin.exe"),
+                             env={"STARTUP_URL": startup,
+                                  "PELMARIN_STANDIN_LOG": windows_path(self.log),
+                                  "PELMARIN_STANDIN_ACTIONS": json.dumps(actions)})
+        code, err = program.wait(timeout=120)
+        return code, err, self.events()
+
+    def events(self):
+        try:
+            with open(self.log, encoding="utf-8") as file:
+                return [json.loads(line) for line in file if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def test_start_up_through_the_engine(self):
+        address = "https://example.test/a%20b?q=1#f"
+        actions = [
+            call(0, "greet", {"name": "Wine"}, OWN + "/index.html"),
+            call(1, "greet", {"name": "remote"}, REMOTE + "/app"),
+            call(2, "plugin:opener|open_url", {"url": address}, REMOTE + "/app"),
+            call(3, "plugin:opener|open_url", {"url": address}, OWN + "/index.html"),
+            {"wait_posted": 4},
+            {"request": OWN + "/styles.css"},
+            {"request": OWN + "/missing.txt"},
+            {"request": REMOTE + "/not-ours"},
+            {"navigation_starting": REMOTE + "/next"},
+            {"new_window": "https://example.test/popup"},
+            {"close_request": True},
+        ]
+        code, err, events = self.run_product(actions)
+        self.assertEqual(code, 0, err)
+
+        environment = next(e for e in events if e["event"] == "environment")
+        self.assertIsNone(environment["browser_folder"])
+        self.assertRegex(environment["user_data_folder"],
+                         r"^C:\\users\\[^\\]+\\AppData\\Local\\com\.vornhale\.pelmarin$")
+        self.assertEqual(environment["target_version"], "86.0.616.0")
+        self.assertIn({"event": "create controller", "parent_is_window": True}, events)
+        self.assertIn({"event": "background", "argb": [255, 128, 128, 128]}, events)
+        self.assertIn({"event": "filter", "uri": OWN + "/*", "context": 0}, events)
+        settings = {e["name"]: e["value"] for e in events if e["event"] == "setting"}
+        self.assertEqual((settings["IsWebMessageEnabled"], settings["AreHostObjectsAllowed"]),
+                         (True, False))
+        bounds = [e["rect"] for e in events if e["event"] == "bounds"]
+        self.assertTrue(bounds and bounds[-1][2] > 0 and bounds[-1][3] > 0, bounds)
+
+        # The transport first, then the bridge, every script in place before the first page.
+        scripts = [e["source"] for e in events if e["event"] == "page script"]
+        self.assertIn("__oriel_post", scripts[0])
+        self.assertIn("chrome.webview", scripts[0])
+        self.assertIn("__ORIEL_INTERNALS__", scripts[1])
+        names = [e["event"] for e in events]
+        self.assertLess(max(i for i, n in enumerate(names) if n == "page script"),
+                        names.index("navigate"))
+        self.assertEqual(next(e for e in events if e["event"] == "navigate")["uri"],
+                         OWN + "/index.html")
+
+        # The loading page and the other files, as the asset table serves them.
+        responses = {e["uri"]: e for e in events if e["event"] == "response"}
+        index = responses[OWN + "/index.html"]
+        with open(os.path.join(SOURCE_DIR, "src", "index.html"), "rb") as file:
+            self.assertEqual(base64.b64decode(index["body_base64"]), file.read())
+        self.assertEqual((index["status"], index["reason"], index["headers"]),
+                         (200, "OK", "Access-Control-Allow-Origin: http://oriel.localhost\r\n"
+                                     "Content-Type: text/html\r\n"))
+        styles = responses[OWN + "/styles.css"]
+        with open(os.path.join(SOURCE_DIR, "src", "styles.css"), "rb") as file:
+            self.assertEqual(base64.b64decode(styles["body_base64"]), file.read())
+        self.assertIn("Content-Type: text/css", styles["headers"])
+        # A path without a file gets the first page, as the asset table serves it everywhere.
+        missing = responses[OWN + "/missing.txt"]
+        self.assertEqual((missing["status"], missing["body_base64"]),
+                         (200, index["body_base64"]))
+        self.assertIn({"event": "not filtered", "uri": REMOTE + "/not-ours"}, events)
+
+        # The startup navigation script, once the first page has loaded.
+        script = next(e for e in events if e["event"] == "script")["source"]
+        self.assertIn(REMOTE + "/", script)
+        self.assertGreater(names.index("script"), names.index("response"))
+
+        # Answers, each to the document that asked.
+        answers = {e["message"]["id"]: e["message"] for e in events if e["event"] == "posted"}
+        self.assertEqual(answers[1]["body"], '"Hello, Wine! You\'ve been greeted from C++!"')
+        self.assertEqual(answers[3]["body"], '"Hello, remote! You\'ve been greeted from C++!"')
+        self.assertEqual(answers[6], {"oriel": 1, "id": 6, "contentType": "application/json",
+                                      "body": '"Command plugin:opener|open_url not allowed by ACL"'})
+        self.assertEqual((answers[7]["contentType"], answers[7]["body"]),
+                         ("application/json", "null"))
+        recorded = wait_until(lambda: os.path.exists(self.record) and open(self.record).read(),
+                              30, what="the browser to be started")
+        self.assertEqual(recorded, address)
+
+        self.assertIn({"event": "navigation decision", "uri": REMOTE + "/next", "cancel": False},
+                      events)
+        self.assertIn({"event": "new window decision", "handled": True}, events)
+
+        # Closed through the engine's close path, with every reference given back.
+        self.assertIn({"event": "controller closed"}, events)
+        self.assertIn({"event": "handlers released", "still_held": 0}, events)
+        self.assertEqual([e for e in events if e["event"] == "live"][-1], {"event": "live",
+                                                                            "count": 0})
+
+    def test_a_crashed_page_process_reloads_the_page(self):
+        code, err, events = self.run_product([{"process_failed": 1}, {"close_request": True}])
+        self.assertEqual(code, 0, err)
+        self.assertIn({"event": "reload"}, events)
+
+    def test_a_message_without_the_key_is_dropped(self):
+        actions = [dict(call(0, "greet", {"name": "x"}, OWN + "/index.html"), key="wrong"),
+                   {"close_request": True}]
+        code, err, events = self.run_product(actions)
+        self.assertEqual(code, 0, err)
+        self.assertEqual([e for e in events if e["event"] == "posted"], [])
+        self.assertIn("dropped a command call whose invocation key did not match", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
