@@ -287,7 +287,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         ComPtr<ICoreWebView2Settings> settings;
         if (FAILED(web_view_->get_Settings(settings.put())) || !settings)
             return;
-        settings->put_IsScriptEnabled(TRUE);
+        settings->put_IsScriptEnabled(window_spec_.javascript_disabled ? FALSE : TRUE);
         settings->put_IsWebMessageEnabled(TRUE);
         // The bridge is the pages' only way to the host.
         settings->put_AreHostObjectsAllowed(FALSE);

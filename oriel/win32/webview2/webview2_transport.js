@@ -1,8 +1,11 @@
 // The page end of the engine's message channel, run at the start of every document before the
 // bridge script, which takes `__oriel_post` from here: a call goes out through the engine's
 // postMessage, and the host's answer comes back as a message event addressed to this script.
+// Only a top-level document gets it: the engine names the top-level document as the sender of
+// every message, so a frame's call could pass for its parent's.
 (() => {
   'use strict';
+  if (self !== self.top) return;
   const webview = self.chrome && self.chrome.webview;
   if (!webview) return;
   const postMessage = webview.postMessage.bind(webview);
