@@ -1,14 +1,18 @@
 #include "oriel/win32/webview2/webview2_engine.h"
 
 #include "oriel/core/bridge.h"
+#include "oriel/core/crash_history.h"
 #include "oriel/core/fatal.h"
+#include "oriel/core/load_failure.h"
 #include "oriel/core/paths.h"
 #include "oriel/core/utf16.h"
 #include "oriel/win32/webview2/com_handler.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <shlwapi.h>
@@ -86,6 +90,68 @@ std::string first_page_address(const WindowSpec& window_spec, const std::string&
         path.erase(path.begin());
     return own_origin + "/" + path;
 }
+
+constexpr const char* crash_reason = "the page's process ended unexpectedly";
+
+std::chrono::milliseconds now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// The engine's reasons for a failed navigation, in the shell's terms.
+LoadProblem problem_of(WebErrorStatus status) {
+    switch (status) {
+    case WebErrorStatus::cannot_connect:
+        return LoadProblem::refused;
+    case WebErrorStatus::server_unreachable:
+    case WebErrorStatus::disconnected:
+        return LoadProblem::unreachable;
+    case WebErrorStatus::connection_aborted:
+    case WebErrorStatus::connection_reset:
+        return LoadProblem::reset;
+    case WebErrorStatus::timeout:
+        return LoadProblem::timed_out;
+    case WebErrorStatus::host_name_not_resolved:
+        return LoadProblem::name_not_resolved;
+    case WebErrorStatus::operation_canceled:
+        return LoadProblem::cancelled;
+    default:
+        return LoadProblem::other;
+    }
+}
+
+// Runs a task once after a delay, from the thread's message loop.
+class Timers {
+  public:
+    static UINT_PTR start(std::chrono::milliseconds delay, std::function<void()> task) {
+        const UINT_PTR id =
+            SetTimer(nullptr, 0, static_cast<UINT>(std::max<long long>(1, delay.count())), &fire);
+        if (id)
+            tasks()[id] = std::move(task);
+        return id;
+    }
+    static void stop(UINT_PTR id) {
+        if (!id)
+            return;
+        KillTimer(nullptr, id);
+        tasks().erase(id);
+    }
+
+  private:
+    static std::map<UINT_PTR, std::function<void()>>& tasks() {
+        static std::map<UINT_PTR, std::function<void()>> all;
+        return all;
+    }
+    static void CALLBACK fire(HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        const auto found = tasks().find(id);
+        if (found == tasks().end())
+            return;
+        auto task = std::move(found->second);
+        tasks().erase(found);
+        task();
+    }
+};
 
 const char* reason_phrase(int status) {
     switch (status) {
@@ -293,6 +359,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         settings->put_AreHostObjectsAllowed(FALSE);
         settings->put_AreDevToolsEnabled(window_spec_.devtools.value_or(false) ? TRUE : FALSE);
         settings->put_IsStatusBarEnabled(FALSE);
+        // A failed load keeps the shell's own pages: it retries, then shows its error page.
+        settings->put_IsBuiltInErrorPageEnabled(FALSE);
     }
 
     void subscribe() {
@@ -329,8 +397,13 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
             &token);
         web_view_->add_NavigationCompleted(
             make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-                    on_navigation_completed();
+                guard([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                    BOOL success = TRUE;
+                    WebErrorStatus status = WebErrorStatus::unknown;
+                    args->get_IsSuccess(&success);
+                    if (!success)
+                        args->get_WebErrorStatus(&status);
+                    on_navigation_completed(success != FALSE, status);
                     return S_OK;
                 }),
                 errors)
@@ -478,12 +551,57 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         return out;
     }
 
-    void on_navigation_completed() {
+    void on_navigation_completed(bool success, WebErrorStatus status) {
+        if (loading_error_page_) {
+            loading_error_page_ = false;
+            showing_error_page_ = true;
+        } else if (success) {
+            showing_error_page_ = false;
+            if (!retrying_)
+                retry_ = {};
+        } else {
+            on_failed_load(problem_of(status));
+        }
+        retrying_ = false;
         if (first_page_loaded_)
             return;
         first_page_loaded_ = true;
         for (std::string& script : std::exchange(waiting_scripts_, {}))
             (void)evaluate_script(std::move(script));
+    }
+
+    // A top-level load that cannot reach its address is tried again, quickly at first; after
+    // a while the error page says so, and the tries go on quietly behind it.
+    void on_failed_load(LoadProblem problem) {
+        if (!counts_as_unreachable(problem))
+            return;
+        LPWSTR source = nullptr;
+        web_view_->get_Source(&source);
+        const std::string address = take_string(source);
+        if (address != retry_.target)
+            retry_ = {address, now(), 0};
+        RetryStep step = next_retry(retry_.attempt++, now() - retry_.since, showing_error_page_);
+        if (step.kind == RetryStep::Kind::show_error_page) {
+            show_error_page({address, std::string(plain_reason(problem)), {}, "Retry"});
+            step = next_retry(retry_.attempt, now() - retry_.since, true);
+        }
+        Timers::stop(retry_timer_);
+        retry_timer_ = Timers::start(
+            step.delay, [this, alive = std::weak_ptr<bool>(alive_), target = retry_.target] {
+                retry_timer_ = 0;
+                const auto flag = alive.lock();
+                if (!flag || !*flag || !web_view_)
+                    return;
+                retrying_ = true;
+                web_view_->Navigate(as_wide(wide(target)));
+            });
+    }
+
+    // The error page is a document of no origin, so that it holds no module rights.
+    void show_error_page(const ErrorPageText& text) {
+        loading_error_page_ = true;
+        const std::u16string html = wide(error_page_html(text));
+        web_view_->NavigateToString(as_wide(html));
     }
 
     void on_process_failed(ProcessFailedKind kind) {
@@ -505,13 +623,25 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         }
         if (kind == ProcessFailedKind::render_process_exited ||
             kind == ProcessFailedKind::render_process_unresponsive) {
-            // The engine has put an error page in its place; the page is loaded again.
             ++document_;
+            // A page that brings its process down every time it loads gets the error page
+            // instead of a reload without end.
+            if (crashes_.record(now())) {
+                Timers::stop(std::exchange(retry_timer_, 0));
+                LPWSTR source = nullptr;
+                web_view_->get_Source(&source);
+                std::string shown = take_string(source);
+                if (shown.empty() || shown == "about:blank")
+                    shown = first_page_;
+                show_error_page({shown, "This page stopped working", crash_reason, "Reload"});
+                return;
+            }
             web_view_->Reload();
         }
     }
 
     void close_controller() {
+        Timers::stop(std::exchange(retry_timer_, 0));
         if (controller_)
             controller_->Close();
         web_view_.reset();
@@ -536,6 +666,16 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
     std::vector<std::string> waiting_scripts_;
     DocumentHandle document_ = 1;
     int restarts_ = 0;
+    struct Retry {
+        std::string target;
+        std::chrono::milliseconds since{0};
+        unsigned attempt = 0;
+    } retry_;
+    UINT_PTR retry_timer_ = 0;
+    bool retrying_ = false;
+    bool loading_error_page_ = false;
+    bool showing_error_page_ = false;
+    CrashHistory crashes_;
 };
 
 class WebView2Engine final : public win32::WebEngine {

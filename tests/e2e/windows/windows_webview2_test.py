@@ -146,10 +146,25 @@ class StandInEngineTest(WindowsTestCase):
         self.assertEqual([e for e in events if e["event"] == "live"][-1], {"event": "live",
                                                                             "count": 0})
 
-    def test_a_crashed_page_process_reloads_the_page(self):
-        code, err, events = self.run_product([{"process_failed": 1}, {"close_request": True}])
+    def test_a_crashed_page_process_reloads_until_it_keeps_crashing(self):
+        actions = [{"process_failed": 1}] * 4 + [{"close_request": True}]
+        code, err, events = self.run_product(actions)
         self.assertEqual(code, 0, err)
-        self.assertIn({"event": "reload"}, events)
+        self.assertEqual([e for e in events if e["event"] == "reload"], [{"event": "reload"}] * 3)
+        error_page = next(e for e in events if e["event"] == "navigate to string")["html"]
+        self.assertIn("This page stopped working", error_page)
+        self.assertIn("Reload", error_page)
+
+    def test_an_unreachable_address_is_tried_again(self):
+        actions = [{"failed_load": REMOTE + "/", "status": 12},
+                   {"wait_event": {"navigate": REMOTE + "/"}},
+                   {"close_request": True}]
+        code, err, events = self.run_product(actions)
+        self.assertEqual(code, 0, err)
+        self.assertIn({"event": "navigate", "uri": REMOTE + "/"}, events)
+        self.assertEqual([e for e in events if e["event"] == "navigate to string"], [])
+        settings = {e["name"]: e["value"] for e in events if e["event"] == "setting"}
+        self.assertFalse(settings["IsBuiltInErrorPageEnabled"])
 
     def test_a_message_without_the_key_is_dropped(self):
         actions = [dict(call(0, "greet", {"name": "x"}, OWN + "/index.html"), key="wrong"),

@@ -9,6 +9,7 @@
 #include "oriel/win32/webview2/com_ptr.h"
 #include "oriel/win32/webview2/webview2_interfaces.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -303,18 +304,25 @@ class ContentLoadingArgs final : public StandIn<ICoreWebView2ContentLoadingEvent
 
 class NavigationCompletedArgs final : public StandIn<ICoreWebView2NavigationCompletedEventArgs> {
   public:
+    explicit NavigationCompletedArgs(WebErrorStatus failure = WebErrorStatus::unknown,
+                                     bool success = true)
+        : failure_(failure), success_(success) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
-        *success = TRUE;
+        *success = success_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) override {
-        *status = WebErrorStatus::unknown;
+        *status = failure_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
         *id = 1;
         return S_OK;
     }
+
+  private:
+    WebErrorStatus failure_;
+    bool success_;
 };
 
 class ProcessFailedArgs final : public StandIn<ICoreWebView2ProcessFailedEventArgs> {
@@ -441,7 +449,15 @@ class WebView final : public StandIn<ICoreWebView2> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
-    UNUSED_METHOD(NavigateToString, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        log({{"event", "navigate to string"}, {"html", utf8(html)}});
+        later([this, self = shared(static_cast<ICoreWebView2*>(this))] {
+            source_ = "about:blank";
+            auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs);
+            navigation_completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+        });
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                                      EventToken* t) override {
         return navigation_starting_.add("NavigationStarting", h, t);
@@ -583,6 +599,11 @@ class WebView final : public StandIn<ICoreWebView2> {
     void start_actions();
 
   private:
+    // {"navigate": uri}: a navigation to uri has been asked for.
+    bool seen(const json& what) const {
+        const std::string uri = what.value("navigate", "");
+        return std::find(navigations_.begin(), navigations_.end(), uri) != navigations_.end();
+    }
     void request(const std::string& uri);
     void play(std::size_t index);
     std::string invocation_key() const;
@@ -593,6 +614,7 @@ class WebView final : public StandIn<ICoreWebView2> {
     std::vector<std::string> page_scripts_;
     std::vector<std::string> filters_;
     std::size_t posted_ = 0;
+    std::vector<std::string> navigations_;
     bool closed_ = false;
     bool actions_started_ = false;
     json actions_;
@@ -721,6 +743,7 @@ bool matches(std::string_view pattern, std::string_view text) {
 HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
     const std::string address = utf8(uri);
     log({{"event", "navigate"}, {"uri", address}});
+    navigations_.push_back(address);
     later([this, self = shared(static_cast<ICoreWebView2*>(this)), address] {
         auto starting =
             ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, false));
@@ -826,6 +849,17 @@ void WebView::play(std::size_t index) {
         auto args = ComPtr<ProcessFailedArgs>::adopt(
             new ProcessFailedArgs(ProcessFailedKind(action["process_failed"].get<int>())));
         process_failed_.fire(sender, args.get());
+    } else if (action.contains("failed_load")) {
+        source_ = action["failed_load"];
+        auto args = ComPtr<NavigationCompletedArgs>::adopt(
+            new NavigationCompletedArgs(WebErrorStatus(action.value("status", 12)), false));
+        navigation_completed_.fire(sender, args.get());
+    } else if (action.contains("wait_event")) {
+        // Waits until the log shows an event that the shell's own timers cause.
+        if (!seen(action["wait_event"])) {
+            later([this, index, self = shared(sender)] { play(index); });
+            return;
+        }
     } else if (action.contains("close_request")) {
         close_requested_.fire(sender, static_cast<IUnknown*>(nullptr));
     }
