@@ -65,7 +65,10 @@ class StandInEngineTest(WindowsTestCase):
             call(1, "greet", {"name": "remote"}, REMOTE + "/app"),
             call(2, "plugin:opener|open_url", {"url": address}, REMOTE + "/app"),
             call(3, "plugin:opener|open_url", {"url": address}, OWN + "/index.html"),
-            {"wait_posted": 4},
+            # A host that only begins with the own origin's name is another site.
+            call(4, "plugin:app|version", {}, OWN + ".evil.test/index.html"),
+            call(5, "plugin:app|version", {}, OWN + "/index.html"),
+            {"wait_posted": 6},
             {"request": OWN + "/styles.css"},
             {"request": OWN + "/missing.txt"},
             {"request": REMOTE + "/not-ours"},
@@ -132,6 +135,9 @@ class StandInEngineTest(WindowsTestCase):
                                       "body": '"Command plugin:opener|open_url not allowed by ACL"'})
         self.assertEqual((answers[7]["contentType"], answers[7]["body"]),
                          ("application/json", "null"))
+        self.assertEqual(answers[10]["body"],
+                         '"Command plugin:app|version not allowed by ACL"')
+        self.assertEqual(answers[11]["body"], '"0.1.0"')
         recorded = wait_until(lambda: os.path.exists(self.record) and open(self.record).read(),
                               30, what="the browser to be started")
         self.assertEqual(recorded, address)
