@@ -283,8 +283,10 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions);
         const HRESULT started =
             create_environment_(as_wide(user_data_folder_), options.get(), handler.get());
+        // The loader fails at once when it finds no runtime it can use.
         if (FAILED(started))
-            raise_fatal("the web view cannot be created: " + hresult_text(started));
+            raise_fatal("the WebView2 environment cannot be created: " + hresult_text(started) +
+                        "; " + missing_runtime_message);
     }
 
     void resize(int width, int height) override {

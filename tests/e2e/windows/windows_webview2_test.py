@@ -172,6 +172,15 @@ class StandInEngineTest(WindowsTestCase):
         settings = {e["name"]: e["value"] for e in events if e["event"] == "setting"}
         self.assertFalse(settings["IsBuiltInErrorPageEnabled"])
 
+    def test_a_loader_without_a_runtime_ends_start_up_with_101(self):
+        program = self.start(program=os.path.join(self.install, "pelmarin.exe"),
+                             env={"PELMARIN_STANDIN_LOG": windows_path(self.log),
+                                  "PELMARIN_STANDIN_FAIL": "80070002"})
+        code, err = program.wait(timeout=120)
+        self.assertEqual(code, 101, err)
+        self.assertIn("the WebView2 environment cannot be created: error 0x80070002; the WebView2 "
+                      "runtime is not installed; install the WebView2 Runtime", err)
+
     def test_a_message_without_the_key_is_dropped(self):
         actions = [dict(call(0, "greet", {"name": "x"}, OWN + "/index.html"), key="wrong"),
                    {"close_request": True}]

@@ -881,6 +881,9 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
         CoTaskMemFree(version);
     }
     log(entry);
+    // As the loader does when it finds no runtime to load.
+    if (const char* failure = std::getenv("PELMARIN_STANDIN_FAIL"))
+        return static_cast<HRESULT>(std::strtoul(failure, nullptr, 16));
     later([done = shared(handler)] {
         auto environment = ComPtr<Environment>::adopt(new Environment);
         done->Invoke(S_OK, environment.get());
