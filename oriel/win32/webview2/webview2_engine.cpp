@@ -4,6 +4,7 @@
 #include "oriel/core/crash_history.h"
 #include "oriel/core/fatal.h"
 #include "oriel/core/load_failure.h"
+#include "oriel/core/navigation_route.h"
 #include "oriel/core/paths.h"
 #include "oriel/core/utf16.h"
 #include "oriel/win32/webview2/com_handler.h"
@@ -413,11 +414,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
             &token);
         web_view_->add_NewWindowRequested(
             make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                guard([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                    // The shell opens no window that it did not make: links to other sites go to
-                    // the desktop's browser through the Opener's page script, and anything else
-                    // that asks for a window gets none, as on the other platforms.
-                    args->put_Handled(TRUE);
+                guard([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                    on_new_window(args);
                     return S_OK;
                 }),
                 errors)
@@ -444,6 +442,21 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
                 errors)
                 .get(),
             &token);
+    }
+
+    // The shell opens no window that it did not make: an address of the page's own site loads
+    // in this window, and one of another site was already offered to the Opener by the link
+    // interception script, so it opens nothing.
+    void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+        args->put_Handled(TRUE);
+        LPWSTR target = nullptr;
+        LPWSTR page = nullptr;
+        args->get_Uri(&target);
+        web_view_->get_Source(&page);
+        const std::string address = take_string(target);
+        if (route_new_window(origin_of(address), origin_of(take_string(page))) ==
+            NewWindowRoute::same_window)
+            web_view_->Navigate(as_wide(wide(address)));
     }
 
     // Every page script before the first navigation: a script is in place only once the engine

@@ -74,6 +74,7 @@ class StandInEngineTest(WindowsTestCase):
             {"request": REMOTE + "/not-ours"},
             {"navigation_starting": REMOTE + "/next"},
             {"new_window": "https://example.test/popup"},
+            {"new_window": OWN + "/index.html?again"},
             {"close_request": True},
         ]
         code, err, events = self.run_product(actions)
@@ -144,7 +145,11 @@ class StandInEngineTest(WindowsTestCase):
 
         self.assertIn({"event": "navigation decision", "uri": REMOTE + "/next", "cancel": False},
                       events)
-        self.assertIn({"event": "new window decision", "handled": True}, events)
+        # No new window ever; one of the page's own site loads in this one.
+        self.assertEqual([e for e in events if e["event"] == "new window decision"],
+                         [{"event": "new window decision", "handled": True}] * 2)
+        self.assertEqual([e["uri"] for e in events if e["event"] == "navigate"],
+                         [OWN + "/index.html", OWN + "/index.html?again"])
 
         # Closed through the engine's close path, with every reference given back.
         self.assertIn({"event": "controller closed"}, events)
