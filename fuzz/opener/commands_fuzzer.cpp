@@ -1,6 +1,7 @@
 // Argument bodies as a page may send them, through the three commands, with a desktop that
 // records instead of opening. Nothing may crash; an opening must only follow an allowed call.
 #include "commands/opener/commands.h"
+#include "fuzz_access.h"
 #include "support/opener/recording_desktop.h"
 
 #include <cstddef>
@@ -10,32 +11,8 @@
 
 using namespace pelmarin::opener;
 
-namespace {
-
-class Access final : public oriel::AccessControl {
-  public:
-    Access() {
-        for (const char* pattern : {"mailto:*", "tel:*", "http://*", "https://*"})
-            scope.allow.push_back({{"url", pattern}});
-        scope.allow.push_back({{"path", "$HOME/allowed/**"}, {"with", true}});
-        scope.deny.push_back({{"path", "$HOME/allowed/secret/**"}});
-    }
-    oriel::CallOrigin classify_origin(std::string_view) const override { return {}; }
-    std::vector<oriel::AccessEntry> check_access(std::string_view, std::string_view,
-                                                 std::string_view,
-                                                 const oriel::CallOrigin&) const override {
-        return {};
-    }
-    bool own_commands_checked() const override { return false; }
-    const oriel::AccessScope* module_scope(std::string_view) const override { return &scope; }
-    const oriel::AccessScope* command_scope(std::uint64_t) const override { return nullptr; }
-    oriel::AccessScope scope;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const auto access = std::make_shared<Access>();
+    static const auto access = std::make_shared<FuzzAccess>();
     static ScopeCache cache;
     const CallScope scope = gather_call_scope(access, {oriel::AccessEntry{}}, cache);
 
