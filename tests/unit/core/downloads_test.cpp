@@ -52,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"cut_does_not_end_in_a_blank", std::string(250, 'a') + " b" + long_stem + ".pdf",
                  std::string(250, 'a') + ".pdf"},
         NameCase{"too_long_cut_between_characters", std::string(254, 'a') + "\xC3\xBC\xC3\xBC",
-                 std::string(254, 'a')}),
+                 std::string(254, 'a')},
+        // Found by fuzzing: the cut ended the name in a dot or a blank, so that offering the
+        // name again changed it, and Windows would have saved it under another name.
+        NameCase{"too_long_cut_after_dot", std::string(254, 'a') + ". " + std::string(50, 'b'),
+                 std::string(254, 'a')},
+        NameCase{"too_long_cut_after_blanks", std::string(253, 'a') + "  " + std::string(50, 'b'),
+                 std::string(253, 'a')}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST(DownloadFolder, is_the_configured_one_then_downloads_in_home_then_home) {
