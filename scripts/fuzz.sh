@@ -111,15 +111,17 @@ run_target() {
     entries_before=$(find "$corpus" -type f | wc -l)
 
     cp -r "$corpus"/. "$work"/
+    local started=$SECONDS
     "$fuzzer" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/$name/" "${options[@]}" "$work" \
         >"$log" 2>&1 || status=$?
+    local elapsed=$((SECONDS - started))
 
     # The smallest set of inputs that reaches every edge that the seeds and the finds reach
     # together. Without hit counts (which would keep ten times the inputs), so that the tree
     # stays small; the next run finds the counts again within seconds.
-    "$fuzzer" -set_cover_merge=1 -use_counters=0 -timeout=10 -rss_limit_mb=4096 "$merged" "$corpus" "$work" \
-        >>"$log" 2>&1 || { ((status != 0)) || status=1; }
+    "$fuzzer" -set_cover_merge=1 -use_counters=0 -timeout=10 -rss_limit_mb=4096 \
+        "$merged" "$corpus" "$work" >>"$log" 2>&1 || { ((status != 0)) || status=1; }
     local file added=0
     declare -A keep=()
     for file in "$merged"/*; do
@@ -145,14 +147,12 @@ run_target() {
     rm -rf "$work" "$merged"
 
     read -r cov_after ft_after <<<"$(corpus_coverage "$fuzzer" "$corpus")"
-    local done_line total_runs elapsed result
-    done_line=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | tail -1 || true)
-    total_runs=$(awk '{print $2}' <<<"$done_line")
-    elapsed=$(awk '{print $5}' <<<"$done_line")
+    # libFuzzer's final statistics are there however the run ended.
+    local total_runs result
+    total_runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | head -1 | awk '{print $2}')
     if ((status == 0)); then
         result=clean
     else
-        total_runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
         result="FAILED: $(grep -m1 -oE 'ERROR: [A-Za-z]+: [^ ]+( [^ ]+)?|runtime error: .*|deadly signal|timeout|out-of-memory|leak' "$log" || echo "exit $status")"
     fi
     local entries_after rate=0
