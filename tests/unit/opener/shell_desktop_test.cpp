@@ -163,6 +163,17 @@ TEST(WindowsOpening, a_refused_opening_answers_the_system_message_and_code) {
     EXPECT_EQ(with.error().message, "The system cannot find the file specified. (os error 2)");
 }
 
+// Found by fuzzing: an open_path call with "with": "" reached ShellExecuteExW with an empty
+// file name.
+TEST(WindowsOpening, an_empty_program_name_is_refused_without_a_call) {
+    RecordingShellApi api;
+    auto desktop = make_shell_desktop(api.table());
+    auto result = desktop->open_with("", "C:\\Users\\u\\allowed\\rep&ort one.pdf");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "The system cannot find the file specified. (os error 2)");
+    EXPECT_EQ(api.log, (Log{"FormatMessageW 2"}));
+}
+
 TEST(WindowsCanonical, drops_the_extended_prefix_where_the_ordinary_form_is_the_same) {
     RecordingShellApi api;
     const std::u16string long_name(300, u'a');

@@ -6,6 +6,8 @@
 namespace pelmarin::opener::win32 {
 namespace {
 
+constexpr std::uint32_t error_file_not_found = 2; // ERROR_FILE_NOT_FOUND
+
 ShellExecuteInfo shell_execute_info() {
     ShellExecuteInfo info;
     info.size = shell_execute_info_size;
@@ -54,6 +56,10 @@ class ShellDesktop final : public Desktop {
 
     oriel::Expected<void> open_with(const std::string& program,
                                     const std::string& target) override {
+        // An empty file name names no program, and ShellExecuteExW would act on something
+        // else; it is refused as a program that is not there, as on other platforms.
+        if (program.empty())
+            return oriel::fail(system_error(error_file_not_found));
         ShellExecuteInfo info = shell_execute_info();
         info.file = to_utf16(program);
         info.parameters = quote_argument(to_utf16(target));
