@@ -42,6 +42,10 @@ std::size_t windows_root_length(std::string_view path) {
     return sep(0) ? 1 : 0;
 }
 
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool is_verbatim(std::string_view path, PathStyle style) {
     return style == PathStyle::windows && path.starts_with("\\\\?\\");
 }
@@ -105,8 +109,18 @@ std::string lexically_absolute(std::string_view path, std::string_view current_d
     if (is_absolute(path, style)) {
         full = path;
     } else if (style == PathStyle::windows && root_length(path, style) == 2) {
-        // "C:x" has no known folder on its drive here; it is taken from that drive's root.
-        full = std::string(path.substr(0, 2)) + "\\" + std::string(path.substr(2));
+        // "C:x" is relative to the current folder of drive C, which the system resolves it
+        // against: the current folder itself when that is on the same drive. Another drive's
+        // current folder is not known here, so its root stands in for it.
+        if (root_length(current_directory, style) == 3 &&
+            ascii_upper(current_directory[0]) == ascii_upper(path[0]) &&
+            current_directory[1] == ':') {
+            full = std::string(current_directory);
+            full += preferred_separator(style);
+            full += path.substr(2);
+        } else {
+            full = std::string(path.substr(0, 2)) + "\\" + std::string(path.substr(2));
+        }
     } else if (style == PathStyle::windows && root_length(path, style) == 1) {
         // "\x" is relative to the current drive.
         full = std::string(current_directory.substr(0, root_length(current_directory, style)));

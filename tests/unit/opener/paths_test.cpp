@@ -100,6 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                     AbsoluteCase{PathStyle::windows, "C:/a/../b", "D:\\x", "C:\\b"},
                     AbsoluteCase{PathStyle::windows, "b\\c", "D:\\x", "D:\\x\\b\\c"},
                     AbsoluteCase{PathStyle::windows, "\\b", "D:\\x", "D:\\b"},
+                    // "C:x" is relative to drive C's current folder, which is the current
+                    // folder when that is on C. Taken from the drive's root, a path that did
+                    // not exist yet, "C:Users\u\allowed\x", was checked as
+                    // "C:\Users\u\allowed\x", while the system would open that text
+                    // below the current folder.
+                    AbsoluteCase{PathStyle::windows, "C:Users\\u\\allowed\\x", "C:\\Users\\u",
+                                 "C:\\Users\\u\\Users\\u\\allowed\\x"},
+                    AbsoluteCase{PathStyle::windows, "c:..\\b", "C:\\Users\\u", "C:\\Users\\b"},
+                    AbsoluteCase{PathStyle::windows, "D:b", "C:\\Users\\u", "D:\\b"},
                     AbsoluteCase{PathStyle::windows, "\\\\server\\share\\a\\..\\b", "D:\\",
                                  "\\\\server\\share\\b"}),
     ::testing_support::case_names([](const AbsoluteCase& c) {
