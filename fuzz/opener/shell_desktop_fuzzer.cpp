@@ -5,6 +5,7 @@
 // the system expects them.
 #include "command_line.h"
 #include "commands/opener/commands.h"
+#include "commands/opener/paths.h"
 #include "commands/opener/win32/shell_desktop.h"
 #include "commands/opener/win32/windows_text.h"
 #include "fuzz_access.h"
@@ -108,7 +109,10 @@ void check_executed(const ShellExecuteInfo& info) {
     // A named program gets the file as its one argument, and only an allowed file.
     const auto arguments = split_command_line(*info.parameters);
     check(arguments.size() == 1);
-    const std::u16string& target = arguments[0];
+    // The program resolves a relative path against the working folder it inherits, as the
+    // Opener did when it checked the path.
+    const std::u16string target = to_utf16(lexically_absolute(
+        to_utf8(arguments[0]), to_utf8(std::u16string(home)), PathStyle::windows));
     check(starts_with_folder(target, u"C:\\Users\\u\\allowed"));
     check(!starts_with_folder(target, u"C:\\Users\\u\\allowed\\secret"));
 }
