@@ -34,7 +34,15 @@ std::size_t windows_root_length(std::string_view path) {
     if (path.starts_with("\\\\.\\"))
         return past_element(path, 4, false);
     if (sep(0) && sep(1)) {
+        // A share needs its server, and a server its share. Without them (two separators
+        // alone, a third right after them, "\\server" or "\\server\\x") the path names no
+        // share; it is read as below the current drive's root, which keeps it from passing
+        // for an absolute path that names nothing.
+        if (path.size() == 2 || sep(2))
+            return 1;
         const std::size_t server_end = past_element(path, 2, false);
+        if (server_end >= path.size() || sep(server_end))
+            return 1;
         return past_element(path, server_end, false);
     }
     if (path.size() >= 2 && is_drive_letter(path[0]) && path[1] == ':')

@@ -20,6 +20,14 @@ std::string written_root(std::string_view path, PathStyle style) {
     return root;
 }
 
+// Whether `c` separates elements of `path`. An extended-length path is taken as it is, so
+// only "\" separates in it, as in the shell's other path arithmetic.
+bool separates(std::string_view path, char c, PathStyle style) {
+    if (style == PathStyle::windows && path.starts_with("\\\\?\\"))
+        return c == '\\';
+    return is_separator(c, style);
+}
+
 // The elements after the root, without empty ones.
 std::vector<std::string_view> elements_of(std::string_view path, PathStyle style) {
     std::vector<std::string_view> elements;
@@ -27,7 +35,7 @@ std::vector<std::string_view> elements_of(std::string_view path, PathStyle style
     std::size_t i = 0;
     while (i < rest.size()) {
         std::size_t j = i;
-        while (j < rest.size() && !is_separator(rest[j], style))
+        while (j < rest.size() && !separates(path, rest[j], style))
             ++j;
         if (j > i)
             elements.push_back(rest.substr(i, j - i));
@@ -58,12 +66,12 @@ Expected<std::string> dirname(std::string_view path, PathStyle style) {
         return fail("the path is empty");
     const std::size_t root = root_length(path, style);
     std::size_t end = path.size();
-    while (end > root && is_separator(path[end - 1], style))
+    while (end > root && separates(path, path[end - 1], style))
         --end;
     std::size_t last = end;
-    while (last > root && !is_separator(path[last - 1], style))
+    while (last > root && !separates(path, path[last - 1], style))
         --last;
-    while (last > root && is_separator(path[last - 1], style))
+    while (last > root && separates(path, path[last - 1], style))
         --last;
     if (last > root)
         return written_root(path, style) + std::string(path.substr(root, last - root));
@@ -99,6 +107,11 @@ std::string normalize(std::string_view path, PathStyle style) {
         kept.push_back(element);
     }
     std::string result = root;
+    // A relative path whose first element reads as a drive (".\\C:\\x" without its ".") would
+    // become that drive's absolute path; the "." stays in front of it.
+    if (style == PathStyle::windows && root.empty() && !kept.empty() &&
+        root_length(kept.front(), style) == 2)
+        result = ".\\";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (i > 0)
             result += preferred_separator(style);

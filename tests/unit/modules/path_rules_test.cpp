@@ -27,21 +27,24 @@ TEST_P(Normalize, gives_the_normal_form) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Normalize,
-    testing::Values(TextCase{"posix_empty", posix, "", "."},
-                    TextCase{"posix_dot", posix, "./", "."},
-                    TextCase{"posix_dots_resolved", posix, "/a/./b/../c", "/a/c"},
-                    TextCase{"posix_repeated_separators", posix, "//a///b//", "/a/b"},
-                    TextCase{"posix_above_root_stays_at_root", posix, "/../../a", "/a"},
-                    TextCase{"posix_relative_keeps_leading_dotdot", posix, "../a/../../b",
-                             "../../b"},
-                    TextCase{"posix_relative_all_gone", posix, "a/..", "."},
-                    TextCase{"posix_backslash_is_a_letter", posix, "a\\b/../c", "c"},
-                    TextCase{"windows_drive", windows, "C:/a/./b/../c/", "C:\\a\\c"},
-                    TextCase{"windows_mixed_separators", windows, "a\\b/c", "a\\b\\c"},
-                    TextCase{"windows_above_drive_root", windows, "C:\\..\\x", "C:\\x"},
-                    TextCase{"windows_drive_relative", windows, "C:a\\..\\..\\b", "C:..\\b"},
-                    TextCase{"windows_share", windows, "\\\\srv\\share\\a\\..", "\\\\srv\\share\\"},
-                    TextCase{"windows_root_of_current_drive", windows, "/a/b", "\\a\\b"}),
+    testing::Values(
+        TextCase{"posix_empty", posix, "", "."}, TextCase{"posix_dot", posix, "./", "."},
+        TextCase{"posix_dots_resolved", posix, "/a/./b/../c", "/a/c"},
+        TextCase{"posix_repeated_separators", posix, "//a///b//", "/a/b"},
+        TextCase{"posix_above_root_stays_at_root", posix, "/../../a", "/a"},
+        TextCase{"posix_relative_keeps_leading_dotdot", posix, "../a/../../b", "../../b"},
+        TextCase{"posix_relative_all_gone", posix, "a/..", "."},
+        TextCase{"posix_backslash_is_a_letter", posix, "a\\b/../c", "c"},
+        TextCase{"windows_drive", windows, "C:/a/./b/../c/", "C:\\a\\c"},
+        TextCase{"windows_mixed_separators", windows, "a\\b/c", "a\\b\\c"},
+        TextCase{"windows_above_drive_root", windows, "C:\\..\\x", "C:\\x"},
+        TextCase{"windows_drive_relative", windows, "C:a\\..\\..\\b", "C:..\\b"},
+        // Found by fuzzing: dropping the "." made a relative path a drive's
+        // absolute one.
+        TextCase{"windows_relative_element_like_a_drive", windows, ".\\\\\\C:\\b", ".\\C:\\b"},
+        TextCase{"windows_relative_drive_after_dots", windows, "a\\..\\D:x", ".\\D:x"},
+        TextCase{"windows_share", windows, "\\\\srv\\share\\a\\..", "\\\\srv\\share\\"},
+        TextCase{"windows_root_of_current_drive", windows, "/a/b", "\\a\\b"}),
     case_name);
 
 class Dirname : public testing::TestWithParam<TextCase> {};
@@ -187,7 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"posix_empty_parts_skipped", posix, {"", "a"}, "/w", "/w/a"},
         ResolveCase{"windows_relative", windows, {"a\\b"}, "C:\\w", "C:\\w\\a\\b"},
         ResolveCase{"windows_other_drive", windows, {"D:\\x", "y"}, "C:\\w", "D:\\x\\y"},
-        ResolveCase{"windows_root_of_current_drive", windows, {"\\top"}, "C:\\w", "C:\\top"}),
+        ResolveCase{"windows_root_of_current_drive", windows, {"\\top"}, "C:\\w", "C:\\top"},
+        // Found by fuzzing: a share without a server counted as an absolute root, and the
+        // result was "\\\x", which is not absolute.
+        ResolveCase{"windows_share_without_server", windows, {"\\\\", "x"}, "C:\\w", "C:\\x"},
+        ResolveCase{
+            "windows_server_without_share", windows, {"\\\\s\\", "/", "x"}, "C:\\w", "C:\\x"},
+        ResolveCase{"windows_repeated_separators", windows, {"\\\\\\top"}, "C:\\w", "C:\\top"}),
     [](const testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
 
 TEST(PathRules, base_directory_names_are_the_page_names) {
