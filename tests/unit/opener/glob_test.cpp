@@ -123,6 +123,28 @@ TEST(PathGlob, windows_paths_separate_at_backslashes) {
     EXPECT_TRUE(Glob("C:\\Users\\u\\**", GlobMode::windows_path).matches("C:\\Users\\u\\d\\a"));
 }
 
+// Found by fuzzing: a deny entry for "$HOME\allowed\secret\**" let
+// "C:\Users\u\allowed\secreT\key.pem" through, which names the same folder on Windows.
+class WindowsPathGlob : public testing::TestWithParam<GlobCase> {};
+
+TEST_P(WindowsPathGlob, letters_match_in_either_case) {
+    const GlobCase& c = GetParam();
+    EXPECT_EQ(Glob(c.pattern, GlobMode::windows_path).matches(c.text), c.matches)
+        << "pattern " << c.pattern << " text " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsPathGlob,
+    testing::Values(GlobCase{"C:\\Users\\u\\allowed\\secret\\**",
+                             "C:\\Users\\u\\allowed\\secreT\\key.pem", true},
+                    GlobCase{"C:\\Users\\u\\**", "c:\\USERS\\U\\a.txt", true},
+                    GlobCase{"C:\\Users\\u\\[a-c]*.txt", "C:\\Users\\u\\B.txt", true},
+                    GlobCase{"C:\\Users\\u\\[!a-c]*.txt", "C:\\Users\\u\\B.txt", false},
+                    GlobCase{"C:\\Users\\u\\*", "C:\\Users\\v\\a.txt", false}),
+    ::testing_support::case_names([](const GlobCase& c) {
+        return std::string(c.pattern) + " " + c.text;
+    }));
+
 TEST(GlobLiteral, matches_exactly_its_text) {
     const std::string text = "/home/a*b?c[d]e";
     const Glob glob(glob_literal(text), GlobMode::posix_path);

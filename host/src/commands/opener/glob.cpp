@@ -81,12 +81,27 @@ Glob::Glob(std::string_view pattern, GlobMode mode) : pattern_(pattern), mode_(m
     }
 }
 
+namespace {
+
+char32_t ascii_lower(char32_t c) {
+    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+}
+char32_t ascii_upper(char32_t c) {
+    return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c;
+}
+
+} // namespace
+
 bool Glob::consumes(const Token& token, char32_t character) const {
     const bool separator = (mode_ == GlobMode::posix_path && character == U'/') ||
                            (mode_ == GlobMode::windows_path && character == U'\\');
+    // Windows file systems do not tell letter case apart, so neither may a pattern over their
+    // paths: a deny entry for "secret" must also hold for "SECRET".
+    const bool any_case = mode_ == GlobMode::windows_path;
     switch (token.kind) {
     case Token::Kind::literal:
-        return token.character == character;
+        return any_case ? ascii_lower(token.character) == ascii_lower(character)
+                        : token.character == character;
     case Token::Kind::any_character:
     case Token::Kind::any_run:
         return !separator;
@@ -97,7 +112,9 @@ bool Glob::consumes(const Token& token, char32_t character) const {
             return false;
         bool inside = false;
         for (const Range& range : token.ranges) {
-            if (character >= range.first && character <= range.last) {
+            const auto in_range = [&](char32_t c) { return c >= range.first && c <= range.last; };
+            if (in_range(character) || (any_case && (in_range(ascii_lower(character)) ||
+                                                     in_range(ascii_upper(character))))) {
                 inside = true;
                 break;
             }

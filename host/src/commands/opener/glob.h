@@ -12,7 +12,8 @@ namespace pelmarin::opener {
 // and only "**" crosses folders.
 enum class GlobMode { address, posix_path, windows_path };
 
-// A glob pattern, matched case-sensitively against a whole text, character by character
+// A glob pattern, matched against a whole text (case-sensitively, except that Windows paths
+// match ASCII letters in either case, as their file systems do), character by character
 // (UTF-8 code points; a byte that is not part of well-formed UTF-8 counts as one character).
 //   *        any run of characters, the empty one included ("**" in path modes crosses folders)
 //   ?        exactly one character
