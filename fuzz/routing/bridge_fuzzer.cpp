@@ -1,9 +1,9 @@
 // Messages from any page through the whole command bridge: the invocation key, the transport,
-// the access check against the built-in grants, and the commands (greet and the Opener, over a
-// desktop that records instead of opening). Whatever a page sends and wherever it is framed,
-// every message ends in exactly one answer or one drop, every answer is what the page-side
-// script can read, and nothing reaches the desktop unless the page and every frame above it
-// are the application's own.
+// the access check against the built-in grants, and the commands (greet, the shell's built-in
+// modules, and the Opener over a desktop that records instead of opening). Whatever a page sends
+// and wherever it is framed, every message ends in exactly one answer or one drop, every answer is
+// what the page-side script can read, and nothing reaches the desktop unless the page and every
+// frame above it are the application's own.
 //
 // Input: a byte that picks the calling page's origin and the frames above it, then the
 // message text.
@@ -15,6 +15,7 @@
 #include "oriel/core/router.h"
 #include "oriel/core/state_store.h"
 #include "oriel/core/task_runtime.h"
+#include "oriel/modules/builtin_modules.h"
 #include "support/opener/recording_desktop.h"
 
 #include <array>
@@ -89,7 +90,8 @@ struct Shell {
         opener::PlatformFolders folders;
         folders.home = "/home/u";
         desktop->set_folders(folders);
-        std::vector<std::unique_ptr<oriel::Module>> modules;
+        std::vector<std::unique_ptr<oriel::Module>> modules =
+            oriel::modules::make_builtin_modules();
         modules.push_back(opener::make_opener(desktop));
         router = std::make_unique<oriel::Router>(app.descriptor().access, std::move(modules),
                                                  command_registry());
