@@ -56,16 +56,20 @@ class GdkPixbufCodec final : public ImageCodec {
         // The size is known before the pixels are decoded: an image over the limits is
         // given up after the chunk that announced it, not after it has been decoded.
         SizeCheck check;
-        g_signal_connect(loader.get(), "size-prepared",
-                         G_CALLBACK(+[](GdkPixbufLoader*, int width, int height, SizeCheck* c) {
-                             auto fits =
-                                 check_image_size(width > 0 ? width : 0, height > 0 ? height : 0);
-                             if (!fits) {
-                                 c->too_large = true;
-                                 c->failure = fits.error().message;
-                             }
-                         }),
-                         &check);
+        // Some loaders (JPEG) allocate the pixels in the same call that announces the size, so
+        // noting the failure is not enough: a size of zero tells the loader to stop before it
+        // allocates anything.
+        g_signal_connect(
+            loader.get(), "size-prepared",
+            G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, SizeCheck* c) {
+                auto fits = check_image_size(width > 0 ? width : 0, height > 0 ? height : 0);
+                if (!fits) {
+                    c->too_large = true;
+                    c->failure = fits.error().message;
+                    gdk_pixbuf_loader_set_size(self, 0, 0);
+                }
+            }),
+            &check);
         constexpr std::size_t chunk = 64 * 1024;
         for (std::size_t at = 0; at < encoded.size() && !check.too_large; at += chunk) {
             const std::size_t length = std::min(chunk, encoded.size() - at);

@@ -201,6 +201,24 @@ oriel::Bytes truncated_png() {
     return png;
 }
 
+// Found by fuzzing: a progressive JPEG of 243 bytes that announces 28432 x 26979 pixels. The
+// JPEG loader allocated its 2.3 GB of pixels in the call that announced the size, before the
+// refusal could stop it; the fuzz target's memory limit catches that, this row the answer.
+oriel::Bytes huge_progressive_jpeg() {
+    const std::string hex =
+        "ffd8ffe000104a46494600010100000100010000ffdb004300030202020202030202020303030304"
+        "060404040404080606050609080a0a090809ffd8ff0f0c0a0b0e0b09090d110d0e0f101011100a0c"
+        "12131210130f101010ffdb00430103030304030408040408100b090b101010101010101010101010"
+        "1010101010101010101010101010101010101010101010101010101010101010101010101010ffc2"
+        "00110869636f1003011100021101031101ffc4001500010100000000000000000000000000000008"
+        "ffc400160101010100000000000000000000000000000508ffda000c030100021003100000019ef5"
+        "1fffd9";
+    oriel::Bytes bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedImageCalls,
     testing::Values(
@@ -239,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedImage{"from_bytes_huge_png",
                      {"plugin:image|from_bytes", {{"bytes", json_bytes(png_header(20000, 20000))}}},
                      "the image of 20000 x 20000 pixels is larger than"},
+        RefusedImage{"from_bytes_huge_progressive_jpeg",
+                     {"plugin:image|from_bytes", {{"bytes", json_bytes(huge_progressive_jpeg())}}},
+                     "the image of 28432 x 26979 pixels is larger than"},
         RefusedImage{"from_bytes_missing",
                      {"plugin:image|from_bytes"},
                      "invalid args `bytes` for command `from_bytes`: command from_bytes missing "
