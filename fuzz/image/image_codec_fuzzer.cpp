@@ -1,0 +1,34 @@
+// Image bytes from any page through the codec the shell decodes them with (GdkPixbuf, which
+// picks its PNG, JPEG or ICO loader by the data's signature): bad data is refused with a
+// reason, a size over the limits is refused before its pixels are decoded, and an image that
+// is accepted has exactly the pixels its size says.
+#include "oriel/core/image_codec.h"
+#include "oriel/gtk/gdk_pixbuf_codec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const auto codec = oriel::gtk::make_gdk_pixbuf_codec();
+    const auto decoded = codec->decode(std::vector<std::uint8_t>(data, data + size));
+    if (!decoded) {
+        check(!decoded.error().message.empty());
+        return 0;
+    }
+    check(decoded->width > 0 && decoded->height > 0);
+    check(decoded->width <= oriel::max_image_side && decoded->height <= oriel::max_image_side);
+    check(decoded->rgba.size() == std::size_t{decoded->width} * decoded->height * 4);
+    check(decoded->rgba.size() <= oriel::max_image_bytes);
+    return 0;
+}
