@@ -1,9 +1,10 @@
-// The Windows layer's text handling with UTF-16 from anywhere (the bytes in pairs, so unpaired
+// The Windows layers' text handling with UTF-16 from anywhere (the bytes in pairs, so unpaired
 // surrogates occur) and UTF-8 from anywhere: conversions that lose only what is ill-formed,
 // arguments that the system's command-line rules read back as exactly themselves, and
 // extended-length paths that are shortened only to the same path.
 #include "command_line.h"
 #include "commands/opener/win32/windows_text.h"
+#include "oriel/core/utf16.h"
 #include "oriel/core/utf8.h"
 
 #include <cstddef>
@@ -45,6 +46,13 @@ void check_conversions(std::u16string_view wide, std::string_view narrow) {
     const std::string utf8 = to_utf8(wide);
     check(oriel::utf8::is_well_formed(utf8));
     check(to_utf16(utf8) == well_formed(wide));
+    // Text from the system (the environment) keeps a lone surrogate recognisable instead: the
+    // result is well-formed exactly when there was none, and otherwise the same.
+    const std::string kept =
+        oriel::utf16::to_utf8(wide, oriel::utf16::LoneSurrogate::keep_ill_formed);
+    const bool lone = well_formed(wide) != std::u16string(wide);
+    check(oriel::utf8::is_well_formed(kept) == !lone);
+    check(lone || kept == utf8);
 
     const std::u16string utf16 = to_utf16(narrow);
     check(to_utf8(utf16) == to_utf8(well_formed(utf16)));
