@@ -1,5 +1,6 @@
 #pragma once
 
+#include "oriel/core/drop.h"
 #include "oriel/core/window_spec.h"
 
 #include <cstdint>
@@ -101,6 +102,8 @@ struct WindowEvent {
         destroyed,
         // The web view of that label has started showing a new document.
         document_replaced,
+        // Files or links were dropped on the web view and the shell handled the drop.
+        dropped,
     };
     WindowEvent(Kind event_kind) : kind(event_kind) {}
 
@@ -111,6 +114,8 @@ struct WindowEvent {
     PhysicalPosition position;
     double scale_factor = 1;
     Theme theme = Theme::light;
+    // For a drop: what was dropped, at a place in the web view in physical pixels.
+    Drop drop;
 };
 
 } // namespace oriel

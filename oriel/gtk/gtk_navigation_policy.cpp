@@ -52,8 +52,9 @@ MouseButton button_of(WebKitNavigationAction* action) {
 } // namespace
 
 GtkNavigationPolicy::GtkNavigationPolicy(GtkBackend& backend, WebKitWebView* view,
-                                         bool handles_drops)
-    : backend_(backend), view_(view) {
+                                         bool handles_drops,
+                                         std::function<void(const Drop&)> on_drop)
+    : backend_(backend), view_(view), on_drop_(std::move(on_drop)) {
     g_signal_connect(
         view_, "create",
         G_CALLBACK(+[](WebKitWebView* view, WebKitNavigationAction* action,
@@ -120,6 +121,8 @@ void GtkNavigationPolicy::record_drop() {
     drop.x = drop_x_;
     drop.y = drop_y_;
     drops_.dropped(std::move(drop), now());
+    if (on_drop_)
+        on_drop_(*drops_.last());
 }
 
 GtkNavigationPolicy::~GtkNavigationPolicy() {

@@ -2,6 +2,7 @@
 
 #include "oriel/core/drop.h"
 
+#include <functional>
 #include <optional>
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -17,7 +18,9 @@ class GtkBackend;
 // link (never, when the shell handles drops; what was dropped is kept for the page's events).
 class GtkNavigationPolicy {
   public:
-    GtkNavigationPolicy(GtkBackend& backend, WebKitWebView* view, bool handles_drops);
+    // `on_drop` hears of every drop the shell handles, once it is known in full.
+    GtkNavigationPolicy(GtkBackend& backend, WebKitWebView* view, bool handles_drops,
+                        std::function<void(const Drop&)> on_drop = {});
     ~GtkNavigationPolicy();
     GtkNavigationPolicy(const GtkNavigationPolicy&) = delete;
     GtkNavigationPolicy& operator=(const GtkNavigationPolicy&) = delete;
@@ -30,6 +33,7 @@ class GtkNavigationPolicy {
 
     GtkBackend& backend_;
     WebKitWebView* view_;
+    std::function<void(const Drop&)> on_drop_;
     DropTracker drops_;
     // What is being dragged over the page, as the engine read it, and whether a drop waits
     // for it.

@@ -175,8 +175,15 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                                        GtkPageGuard::Hooks{[this] { run_first_page_scripts(); }});
     close_flow_ = std::make_unique<GtkCloseFlow>(
         backend_, window_, view_, [this] { return report({WindowEvent::Kind::close_requested}); });
-    navigation_policy_ =
-        std::make_unique<GtkNavigationPolicy>(backend_, view_, window_spec.drag_drop_enabled);
+    navigation_policy_ = std::make_unique<GtkNavigationPolicy>(
+        backend_, view_, window_spec.drag_drop_enabled, [this](const Drop& drop) {
+            WindowEvent event{WindowEvent::Kind::dropped};
+            event.drop = drop;
+            // The engine gives the place in the view in application pixels.
+            event.drop.x *= scale();
+            event.drop.y *= scale();
+            report(event);
+        });
     webkit_web_view_load_uri(view_, first_page.c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (window_spec.visible) {

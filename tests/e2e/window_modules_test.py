@@ -4,6 +4,8 @@ close request reaching listeners, and events between listeners."""
 
 import json
 import os
+import shutil
+import tempfile
 import time
 import unittest
 
@@ -184,6 +186,26 @@ class WindowModulesTest(E2ETestCase):
             if report.get("moved") == {"x": x, "y": y}:
                 break
         self.assertIn({"moved": {"x": x, "y": y}}, seen)
+
+    def test_a_dropped_file_reaches_a_drop_listener_with_its_path_and_place(self):
+        from drop_test import XdndSource
+        folder = tempfile.mkdtemp(prefix="pelmarin-drop-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        dropped = os.path.join(folder, "notes.txt")
+        with open(dropped, "w") as file:
+            file.write("dropped")
+        _, window = self.start_page("""
+          window.__ORIEL__.window.getCurrent().onDragDrop((event) => report({drop: event.payload}))
+            .then(() => report({ready: true}));
+        """)
+        self.assertEqual(self.web.next_report(), {"ready": True})
+        time.sleep(0.5)
+        XdndSource(self.xserver, ["file://" + dropped]).drop(window, 300, 350)
+        drop = self.web.next_report()["drop"]
+        self.assertEqual(drop["paths"], [dropped])
+        # The drag moved a few pixels down before the drop.
+        self.assertEqual(drop["position"]["x"], 300)
+        self.assertIn(drop["position"]["y"], range(350, 355))
 
     def test_an_event_reaches_its_listener_until_unlisten(self):
         self.start_page("""

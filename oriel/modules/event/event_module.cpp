@@ -90,6 +90,11 @@ class EventModule final : public Module {
             return false;
         case Kind::close_requested:
             return hold_close(app, event.window_label);
+        case Kind::dropped:
+            emit_window_event(app, event.window_label, "oriel://drag-drop",
+                              {{"paths", event.drop.paths},
+                               {"position", {{"x", event.drop.x}, {"y", event.drop.y}}}});
+            return false;
         case Kind::document_replaced:
             drop_pending([&](const Listener& l) { return l.webview_label == event.webview_label; });
             listeners_.drop_webview(event.webview_label);

@@ -261,6 +261,23 @@ TEST_F(EventModuleTest, window_events_reach_the_window_listeners) {
     });
 }
 
+TEST_F(EventModuleTest, a_drop_reaches_the_window_listeners_with_paths_and_place) {
+    run([&](ModuleHarness& h) {
+        const auto id = listen(h, "oriel://drag-drop", 6, {{"kind", "Window"}});
+        WindowEvent event{WindowEvent::Kind::dropped};
+        event.drop.paths = {"/home/u/a.txt", "/home/u/b c.png"};
+        event.drop.addresses = {"file:///home/u/a.txt", "file:///home/u/b%20c.png"};
+        event.drop.x = 300;
+        event.drop.y = 354.5;
+        h.window("main").report(event);
+        EXPECT_EQ(
+            view(h, "main").evaluated_scripts(),
+            (std::vector<std::string>{dispatched(6, "oriel://drag-drop", id,
+                                                 {{"paths", {"/home/u/a.txt", "/home/u/b c.png"}},
+                                                  {"position", {{"x", 300.0}, {"y", 354.5}}}})}));
+    });
+}
+
 TEST_F(EventModuleTest, a_close_request_waits_for_every_listener_to_let_it_through) {
     run([&](ModuleHarness& h) {
         auto& window = h.window("main");

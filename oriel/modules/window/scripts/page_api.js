@@ -43,6 +43,8 @@
     methods.onScaleChanged = on('oriel://scale-change');
     methods.onThemeChanged = on('oriel://theme-changed');
     methods.onCloseRequested = on('oriel://close-requested');
+    // Files dropped on the window: {paths, position: {x, y}} in physical pixels.
+    methods.onDragDrop = on('oriel://drag-drop');
     return Object.freeze(methods);
   };
 
