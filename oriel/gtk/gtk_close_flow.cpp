@@ -20,8 +20,8 @@ constexpr const char* blank = "about:blank";
 // The network process sends what the leaving page queued (beacons, keep-alive fetches) on
 // its own; this is the time it gets before the process ends.
 constexpr unsigned send_grace_ms = 250;
-// The longest a forced close waits for the page to go.
-constexpr unsigned forced_close_ms = 5000;
+// The longest a close waits for the page to go.
+constexpr unsigned leave_deadline_ms = 5000;
 
 } // namespace
 
@@ -116,16 +116,6 @@ void GtkCloseFlow::proceed() {
 }
 
 void GtkCloseFlow::force() {
-    if (!deadline_)
-        deadline_ = g_timeout_add(
-            forced_close_ms,
-            [](gpointer data) -> gboolean {
-                auto* self = static_cast<GtkCloseFlow*>(data);
-                self->deadline_ = 0;
-                self->backend_.guarded([&] { self->finish(); });
-                return G_SOURCE_REMOVE;
-            },
-            this);
     unload();
 }
 
@@ -133,6 +123,21 @@ void GtkCloseFlow::unload() {
     if (unloading_)
         return;
     unloading_ = true;
+    // A page that never finishes leaving (a script that does not return) does not keep the
+    // program running behind a hidden window, and its process, busy in that script, would
+    // not notice the program's end: it is ended with the window.
+    deadline_ = g_timeout_add(
+        leave_deadline_ms,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkCloseFlow*>(data);
+            self->deadline_ = 0;
+            self->backend_.guarded([&] {
+                webkit_web_view_terminate_web_process(self->view_);
+                self->finish();
+            });
+            return G_SOURCE_REMOVE;
+        },
+        this);
     // The window goes from the screen at once; the page leaves behind it.
     gtk_widget_hide(window_);
     // A page that goes into the back-forward cache gets pagehide but never unload; this one

@@ -126,6 +126,11 @@ class ClosingTest(E2ETestCase):
                 self.assertEqual(self.beacons(), {"pagehide", "unload"})
                 program.close()
 
+    def test_a_page_that_hangs_on_its_way_out_does_not_keep_the_program(self):
+        program, window = self.open_page(on_click="addEventListener('pagehide', () => { for (;;) {} });")
+        self.xserver.close_like_a_window_manager(window)
+        self.assertLess(self.ends_with_zero(program, within=15), 8)
+
     def test_a_page_that_asks_gets_the_confirmation_and_stay_keeps_the_window(self):
         program, window = self.open_page(asks=True)
         before = self.xserver.capture(window)
