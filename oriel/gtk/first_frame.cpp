@@ -24,7 +24,8 @@ constexpr guint quiet_page_wait_ms = 50;
 } // namespace
 
 struct FirstFrameWatch::State {
-    WebKitWebView* view = nullptr;
+    // Held so that the watch never reaches a freed view, whichever of the two goes first.
+    GRef<WebKitWebView> view;
     GRef<GdkFrameClock> clock;
     std::function<void()> shown;
     GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
@@ -37,10 +38,13 @@ struct FirstFrameWatch::State {
 
     void stop() {
         g_cancellable_cancel(cancellable.get());
-        if (draw_handler)
-            g_signal_handler_disconnect(view, std::exchange(draw_handler, 0));
-        if (paint_handler)
-            g_signal_handler_disconnect(clock.get(), std::exchange(paint_handler, 0));
+        // A view that has been destroyed has already dropped its handlers.
+        if (const gulong id = std::exchange(draw_handler, 0);
+            id && g_signal_handler_is_connected(view.get(), id))
+            g_signal_handler_disconnect(view.get(), id);
+        if (const gulong id = std::exchange(paint_handler, 0);
+            id && g_signal_handler_is_connected(clock.get(), id))
+            g_signal_handler_disconnect(clock.get(), id);
         if (timeout)
             g_source_remove(std::exchange(timeout, 0));
         if (quiet_timeout)
@@ -89,7 +93,7 @@ std::unique_ptr<FirstFrameWatch> FirstFrameWatch::start(WebKitWebView* view,
                                                         std::chrono::milliseconds bound,
                                                         std::function<void()> shown) {
     auto state = std::make_unique<State>();
-    state->view = view;
+    state->view = GRef<WebKitWebView>::retain(view);
     state->shown = std::move(shown);
     GtkWidget* widget = GTK_WIDGET(view);
     GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
