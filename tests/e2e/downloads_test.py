@@ -121,7 +121,16 @@ class DownloadTest(E2ETestCase):
         return DIALOG not in [self.xserver.title(window) for window in self.mapped_windows()]
 
     def files(self, folder):
-        return {name: open(os.path.join(folder, name), "rb").read() for name in sorted(os.listdir(folder))}
+        found = {}
+        for name in sorted(os.listdir(folder)):
+            try:
+                with open(os.path.join(folder, name), "rb") as file:
+                    found[name] = file.read()
+            except FileNotFoundError:
+                # The hidden partial file takes its chosen name as the download ends, so it can
+                # go between the listing and the read.
+                continue
+        return found
 
     def test_cancel_writes_and_deletes_nothing(self):
         program, downloads = self.start_download("/file?name=report.txt", {"report.txt": USERS_BYTES})

@@ -14,7 +14,7 @@ import threading
 import time
 import unittest
 
-from Xlib import X, XK, Xatom, display as xdisplay, protocol
+from Xlib import X, XK, Xatom, display as xdisplay, error, protocol
 from Xlib.ext import xtest
 
 PROGRAM = os.environ.get("PELMARIN_BIN", "")
@@ -87,6 +87,21 @@ class XServer:
             return None
 
         return wait_until(look, timeout, what=f"a mapped window titled {title!r}")
+
+    def windows_titled(self, title, mapped=False):
+        """The top-level windows titled `title` now (only those on screen when `mapped`). A
+        window that goes while it is looked at is not among them."""
+        found = []
+        for window in self.top_windows():
+            try:
+                if self.title(window) != title:
+                    continue
+                if mapped and window.get_attributes().map_state != X.IsViewable:
+                    continue
+            except (error.BadWindow, error.BadDrawable):
+                continue
+            found.append(window)
+        return found
 
     def mapped_windows(self):
         """The top-level windows on screen now."""

@@ -56,7 +56,7 @@ class WebDriverTest(E2ETestCase):
         WebDriverWait(driver, 30).until(lambda d: d.title == "Pelmarin example")
         # The session drives the one window the program opened, not a window of its own.
         window = self.xserver.find_window(TITLE)
-        self.assertEqual(len([w for w in self.xserver.top_windows() if self.xserver.title(w) == TITLE]), 1)
+        self.assertEqual(len(self.xserver.windows_titled(TITLE)), 1)
         self.assertEqual(driver.execute_script("return typeof window.__ORIEL__.core.invoke"), "function")
 
         driver.find_element(By.ID, "greet-input").send_keys("WebDriver")
@@ -75,8 +75,7 @@ class WebDriverTest(E2ETestCase):
         self.assertEqual(driver.find_element(By.ID, "p").text, "second")
 
         quit_driver()
-        wait_until(lambda: not [w for w in self.xserver.top_windows() if self.xserver.title(w) == TITLE
-                                and w.get_attributes().map_state == 2],
+        wait_until(lambda: not self.xserver.windows_titled(TITLE, mapped=True),
                    timeout=30, what="the window to close with the session")
 
     def test_without_the_variable_no_session_takes_control(self):
