@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oriel/core/drop.h"
+#include "oriel/core/menu_model.h"
 #include "oriel/core/window_spec.h"
 
 #include <cstdint>
@@ -87,6 +88,16 @@ class WindowControl {
     // Whether the window's settings allow the web inspector, and showing or hiding it.
     virtual bool devtools_allowed() = 0;
     virtual void toggle_devtools() = 0;
+
+    // Shows `bar` as the window's menu bar, above the web view, in place of any earlier one,
+    // or removes the bar when `bar` is empty. The bar takes its height from the content area, so
+    // the inner size stays the window's content size and the web view's size shrinks by the bar's
+    // height. Activating an item reports a menu_activated event; predefined items act by
+    // themselves.
+    virtual void set_menu_bar(std::optional<MenuView> bar) = 0;
+    // Opens `menu` as a context menu at `at` (logical pixels in the web view), or at the
+    // cursor without it. It closes when an item is chosen or the user clicks elsewhere.
+    virtual void popup_menu(const MenuView& menu, std::optional<PhysicalPosition> at) = 0;
 };
 
 // A window event that the backend reports to the shell, on the main thread.
@@ -104,6 +115,9 @@ struct WindowEvent {
         document_replaced,
         // Files or links were dropped on the web view and the shell handled the drop.
         dropped,
+        // The user chose the menu item `item_id` in this window; `checked` is a check item's
+        // state after the choice.
+        menu_activated,
     };
     WindowEvent(Kind event_kind) : kind(event_kind) {}
 
@@ -116,6 +130,8 @@ struct WindowEvent {
     Theme theme = Theme::light;
     // For a drop: what was dropped, at a place in the web view in physical pixels.
     Drop drop;
+    std::string item_id;
+    bool checked = false;
 };
 
 } // namespace oriel

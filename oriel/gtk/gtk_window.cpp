@@ -68,6 +68,7 @@ Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& bac
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    release_menus();
     disconnect_window_events();
     first_frame_.reset();
     guard_.reset();
@@ -145,7 +146,12 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     add_devtools_keys(window_, view_);
     offer_to_automation(view_);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // A box, so that a menu bar can sit above the web view and take its height from it.
+    content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(content_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), content_);
+    gtk_widget_show(content_);
+    g_object_set_data(G_OBJECT(window_), window_key, this);
     apply_settings(window_spec);
 
     g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](GtkShellWindow* self) {
@@ -334,6 +340,7 @@ void GtkShellWindow::run_first_page_scripts() {
 
 void GtkShellWindow::on_destroyed() {
     report({WindowEvent::Kind::destroyed});
+    release_menus();
     disconnect_window_events();
     first_frame_.reset();
     guard_.reset();

@@ -16,10 +16,12 @@ typedef struct _GdkWindow GdkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserMessage WebKitUserMessage;
 typedef struct _GVariantBuilder GVariantBuilder;
+typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace oriel::gtk {
 
 class GtkBackend;
+struct MenuHooks;
 
 // The desktop's colour preference, from GTK's settings.
 Theme desktop_theme();
@@ -61,12 +63,16 @@ class GtkShellWindow final : public BackendWindow,
     PhysicalSize webview_size() override;
     bool devtools_allowed() override;
     void toggle_devtools() override;
+    void set_menu_bar(std::optional<MenuView> bar) override;
+    void popup_menu(const MenuView& menu, std::optional<PhysicalPosition> at) override;
 
     const AssetResolver* assets() const { return services_.assets; }
     const std::string& own_origin() const { return services_.own_origin; }
     // Closes the window as a termination signal asks: the page is not asked to stay.
     void close_for_signal();
     static GtkShellWindow* from_view(WebKitWebView* view);
+    // The shell window that `widget`, a toplevel GTK window, belongs to, or null.
+    static GtkShellWindow* from_toplevel(GtkWidget* widget);
 
   private:
     GtkShellWindow(GtkBackend& backend, const WindowSpec& window_spec, WindowServices services);
@@ -86,12 +92,22 @@ class GtkShellWindow final : public BackendWindow,
     void on_configured();
     void send_answer(DocumentHandle handle, const BridgeAnswer& answer) override;
     void drop(DocumentHandle handle) override;
+    std::shared_ptr<MenuHooks> menu_hooks();
+    void run_predefined(PredefinedItem item, const AboutInfo& about);
+    void release_menus();
 
     GtkBackend& backend_;
     std::string label_;
     WindowServices services_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    GtkWidget* content_ = nullptr;
+    GtkWidget* menu_bar_ = nullptr;
+    GtkAccelGroup* accelerators_ = nullptr;
+    GtkWidget* popup_ = nullptr;
+    // What the items of this window's menus call; emptied when the window goes, since a
+    // menu may outlive it for a moment.
+    std::shared_ptr<MenuHooks> menu_hooks_;
     bool committed_ = false;
     bool first_frame_shown_ = false;
     std::unique_ptr<FirstFrameWatch> first_frame_;

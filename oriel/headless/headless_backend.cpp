@@ -53,6 +53,17 @@ void HeadlessWindow::close() {
     requests.push_back("close");
 }
 
+void HeadlessWindow::set_menu_bar(std::optional<MenuView> bar) {
+    menu_bar = std::move(bar);
+    requests.push_back("menu bar");
+}
+
+void HeadlessWindow::popup_menu(const MenuView& menu, std::optional<PhysicalPosition> at) {
+    popup = menu;
+    popup_at = at;
+    requests.push_back("popup");
+}
+
 bool HeadlessWindow::report(WindowEvent event) {
     event.window_label = spec_.label;
     if (event.webview_label.empty())

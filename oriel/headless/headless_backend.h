@@ -90,6 +90,10 @@ class HeadlessWindow final : public BackendWindow, public WindowControl, private
     PhysicalSize webview_size() override { return facts.webview_size; }
     bool devtools_allowed() override { return facts.devtools_allowed; }
     void toggle_devtools() override { requests.push_back("toggle devtools"); }
+    // The bar is kept in menu_bar; each change of it is recorded as "menu bar", each popup as
+    // "popup" with the menu kept in popup.
+    void set_menu_bar(std::optional<MenuView> bar) override;
+    void popup_menu(const MenuView& menu, std::optional<PhysicalPosition> at) override;
 
     // Reports `event` to the shell as the window system would; whether the shell kept its
     // effect from happening.
@@ -97,6 +101,9 @@ class HeadlessWindow final : public BackendWindow, public WindowControl, private
 
     HeadlessWindowFacts facts;
     std::vector<std::string> requests;
+    std::optional<MenuView> menu_bar;
+    std::optional<MenuView> popup;
+    std::optional<PhysicalPosition> popup_at;
 
     // Hands the window's bridge a message as a page of `origin`, framed by pages of
     // `ancestor_origins` (nearest first), would send it. Returns the call's handle. Main thread.

@@ -3,6 +3,7 @@
 #include "oriel/modules/app/app_module.h"
 #include "oriel/modules/event/event_module.h"
 #include "oriel/modules/image/image_module.h"
+#include "oriel/modules/menu/menu_module.h"
 #include "oriel/modules/path/path_module.h"
 #include "oriel/modules/resources/resources_module.h"
 #include "oriel/modules/webview/webview_module.h"
@@ -20,6 +21,7 @@ std::vector<std::unique_ptr<Module>> make_builtin_modules(std::shared_ptr<ImageC
     modules.push_back(make_webview_module());
     auto resources = std::make_shared<ResourceTable>();
     modules.push_back(make_image_module(resources, std::move(codec)));
+    modules.push_back(make_menu_module(resources));
     modules.push_back(make_resources_module(std::move(resources)));
     return modules;
 }

@@ -14,11 +14,11 @@ from harness import (REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING, REMOTE_GRANT_PROG
                      local_page_address, report_script)
 
 IDENTIFIER = "com.vornhale.pelmarin"
-MODULES = ["app", "event", "image", "path", "resources", "webview", "window"]
+MODULES = ["app", "event", "image", "menu", "path", "resources", "webview", "window"]
 
 
 def granted_commands():
-    """The commands of the seven modules that the built-in grant gives local pages: the
+    """The commands of the eight modules that the built-in grant gives local pages: the
     default sets of their permission catalogue."""
     commands = []
     for module in MODULES:
@@ -57,7 +57,7 @@ for (const name of %s) {
                  replaced};
 }
 report({shape});
-""" % json.dumps(["app", "path", "event", "window", "webview", "image"])
+""" % json.dumps(["app", "path", "event", "window", "webview", "image", "menu"])
 
 
 def app_cases():
@@ -218,7 +218,7 @@ def raw_calls(commands):
 
 
 class RemotePageRefusalTest(SharedProgramTestCase):
-    """The page at the startup address is remote: every granted command of the seven modules
+    """The page at the startup address is remote: every granted command of the eight modules
     is refused, through the page API as through the bridge."""
 
     API_CALLS = [
@@ -227,6 +227,7 @@ class RemotePageRefusalTest(SharedProgramTestCase):
         ("window.title", "window.__ORIEL__.window.getCurrent().title()", "plugin:window|title"),
         ("webview.size", "window.__ORIEL__.webview.getCurrent().size()", "plugin:webview|webview_size"),
         ("event.listen", "window.__ORIEL__.event.listen('x', () => {})", "plugin:event|listen"),
+        ("menu.Menu.new", "window.__ORIEL__.menu.Menu.new({})", "plugin:menu|new"),
     ]
 
     @classmethod
@@ -238,8 +239,8 @@ class RemotePageRefusalTest(SharedProgramTestCase):
         cls.start_shared(env={"STARTUP_URL": cls.web.origin + "/"})
         cls.results = cls.web.next_report()
 
-    def test_the_grant_covers_the_seven_modules(self):
-        self.assertEqual(len(self.commands), 53)
+    def test_the_grant_covers_the_eight_modules(self):
+        self.assertEqual(len(self.commands), 75)
 
     def test_each_granted_command_is_refused(self):
         for command in self.commands:
@@ -270,6 +271,8 @@ class RemoteGrantTest(SharedProgramTestCase):
             ("event round trip", "new Promise(async (done) => { "
              "await window.__ORIEL__.event.listen('ping', (e) => done(e.payload)); "
              "window.__ORIEL__.event.emit('ping', 'pong'); })", resolved("pong")),
+            ("menu item text", "window.__ORIEL__.menu.MenuItem.new({text: 'Open'}).then((i) => i.text())",
+             resolved("Open")),
         ]
         root = tempfile.mkdtemp(prefix="pelmarin-remote-")
         cls.addClassCleanup(shutil.rmtree, root, True)

@@ -95,6 +95,9 @@ class EventModule final : public Module {
                               {{"paths", event.drop.paths},
                                {"position", {{"x", event.drop.x}, {"y", event.drop.y}}}});
             return false;
+        case Kind::menu_activated:
+            emit_window_event(app, event.window_label, "menu", event.item_id);
+            return false;
         case Kind::document_replaced:
             drop_pending([&](const Listener& l) { return l.webview_label == event.webview_label; });
             listeners_.drop_webview(event.webview_label);

@@ -19,6 +19,7 @@ extern const std::string_view event_page_script;
 //   oriel://theme-changed  "light" or "dark"
 //   oriel://close-requested
 //   oriel://drag-drop      {paths, position: {x, y}}, files dropped on the web view
+//   menu                   the id of the menu item that the user chose
 // A close request that reaches listeners waits for each to answer through the page script
 // (an emit of oriel://close-answer {id, prevented}); the window closes once every one has
 // answered without preventing it.

@@ -11,7 +11,7 @@ const vm = require("vm");
 const folder = process.argv[2];
 const script = (module) => fs.readFileSync(path.join(folder, module, "scripts", "page_api.js"), "utf8");
 // In the order the shell registers them: the window script builds on the event script.
-const modules = ["app", "path", "event", "window", "webview", "image"];
+const modules = ["app", "path", "event", "window", "webview", "image", "menu"];
 
 // A page with every module script loaded; `answers` maps a command to what invoke resolves to
 // (a function of the arguments, or a value).
@@ -179,6 +179,41 @@ test("images are made from bytes and read back as bytes", async () => {
   ]);
   assert.strictEqual(image.__ORIEL_SERIALIZE__(), 7);
   assert.ok(Object.isFrozen(Image) && Object.isFrozen(Image.prototype));
+});
+
+test("menus make their plain items first and run an item's action on its menu event", async () => {
+  let next = 10;
+  const { api, calls, window } = page({
+    "plugin:menu|new": () => [next, "id" + next++],
+    "plugin:event|listen": 1,
+    "plugin:menu|items": [{ rid: 10, id: "id10", kind: "Check" }],
+  });
+  const chosen = [];
+  const save = await api.menu.MenuItem.new({ id: "save", text: "Save", action: (id) => chosen.push(id) });
+  const bar = await api.menu.Menu.new({
+    items: [{ text: "File", items: [save, { item: "Separator" }, { text: "Wrap", checked: true }] }],
+  });
+  await bar.setAsWindowMenu();
+  const [first] = await bar.items();
+  assert.ok(first instanceof api.menu.CheckMenuItem);
+  await first.setChecked(false);
+  await save.setAccelerator("CmdOrCtrl+S");
+  await bar.popup({ x: 5, y: 6 });
+  const listen = calls.find((c) => c.command === "plugin:event|listen");
+  window.__ORIEL_EVENTS__.dispatch(listen.json.handler, { event: "menu", id: 1, payload: "id10" });
+  assert.deepStrictEqual(chosen, ["id10"]);
+  assert.deepStrictEqual(calls.filter((c) => c.command.startsWith("plugin:menu|")).map((c) => [c.command, c.json]), [
+    ["plugin:menu|new", { kind: "MenuItem", options: { id: "save", text: "Save" } }],
+    ["plugin:menu|new", { kind: "Predefined", options: { item: "Separator" } }],
+    ["plugin:menu|new", { kind: "Check", options: { text: "Wrap", checked: true } }],
+    ["plugin:menu|new", { kind: "Submenu", options: { text: "File", items: [[10, "MenuItem"], [11, "Predefined"], [12, "Check"]] } }],
+    ["plugin:menu|new", { kind: "Menu", options: { items: [[13, "Submenu"]] } }],
+    ["plugin:menu|set_as_window_menu", { rid: 14, kind: "Menu" }],
+    ["plugin:menu|items", { rid: 14, kind: "Menu" }],
+    ["plugin:menu|set_checked", { rid: 10, kind: "Check", checked: false }],
+    ["plugin:menu|set_accelerator", { rid: 10, kind: "MenuItem", accelerator: "CmdOrCtrl+S" }],
+    ["plugin:menu|popup", { rid: 14, kind: "Menu", at: { x: 5, y: 6 } }],
+  ]);
 });
 
 (async () => {

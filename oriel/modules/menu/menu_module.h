@@ -1,0 +1,19 @@
+#pragma once
+
+#include "oriel/core/module.h"
+#include "oriel/modules/resources/resource_table.h"
+
+#include <memory>
+
+namespace oriel::modules {
+
+// The page script that gives the global bridge object its read-only member `menu`.
+extern const std::string_view menu_page_script;
+
+// The module "menu": menus, submenus and their items as resources of the calling window,
+// shown as a window's menu bar, as every window's bar, or as a context menu, through each
+// window's control. The user's choice of an item reaches pages as the `menu` event (see the
+// event module); predefined items act by themselves.
+std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> table);
+
+} // namespace oriel::modules
