@@ -153,7 +153,8 @@ run_target() {
     if ((status == 0)); then
         result=clean
     else
-        result="FAILED: $(grep -m1 -oE 'ERROR: [A-Za-z]+: [^ ]+( [^ ]+)?|runtime error: .*|deadly signal|timeout|out-of-memory|leak' "$log" || echo "exit $status")"
+        # Every sanitizer and libFuzzer itself end a report with its one-line summary.
+        result="FAILED: $(grep -m1 -oE '^SUMMARY: .*' "$log" | cut -c10- || echo "exit $status")"
     fi
     local entries_after rate=0
     entries_after=$(find "$corpus" -type f | wc -l)
