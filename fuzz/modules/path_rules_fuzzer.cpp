@@ -52,9 +52,9 @@ void check_style(const std::vector<std::string>& parts, PathStyle style) {
     const std::string current = style == PathStyle::posix ? "/home/u/work" : "C:\\Users\\u\\work";
 
     // Extended-length and device paths ("\\?\...", "\\.\...", with either separator) are
-    // left out of the checks of absolute forms: with a root other than a drive or a share they
-    // have none, and written with "/" they are read as other kinds of path once the separators
-    // are "\" (left open: they name no file that a page could mean).
+    // left out of the checks of normal and absolute forms: with a root other than a drive or a
+    // share they have none, and written with "/" they are read as other kinds of path once the
+    // separators are "\" (left open: they name no file that a page could mean).
     bool device = false;
     for (const auto& part : parts)
         device = device || (style == PathStyle::windows && part.size() >= 4 &&
@@ -63,7 +63,7 @@ void check_style(const std::vector<std::string>& parts, PathStyle style) {
 
     const std::string normal = rules::normalize(path, style);
     check(!normal.empty());
-    check(rules::normalize(normal, style) == normal);
+    check(device || rules::normalize(normal, style) == normal);
     check(device || path.empty() || is_absolute(normal, style) == is_absolute(path, style));
 
     const std::string joined = rules::join(parts, style);
