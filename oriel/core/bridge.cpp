@@ -87,6 +87,17 @@ void Bridge::refuse(DocumentHandle handle, std::string reason) {
 void Bridge::deliver(BridgeMessage message) {
     auto parsed = parse_transport_message(message.text);
     if (!parsed) {
+        // A message of the page's own bridge script can still fail as a whole, when the
+        // page's arguments nest too deep or hold text the reader refuses. Its call then
+        // fails with the reason, rather than waiting for an answer that never comes.
+        const auto envelope = read_transport_envelope(message.text);
+        if (envelope && envelope->callback != 0 && envelope->error != 0 &&
+            constant_time_equals(envelope->key, settings_.invocation_key)) {
+            Channel::answer(channel_, message.handle,
+                            encode_answer(envelope->callback, envelope->error,
+                                          InvokeResponse::failure(std::move(parsed.error()))));
+            return;
+        }
         refuse(message.handle, std::move(parsed.error()));
         return;
     }

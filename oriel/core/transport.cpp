@@ -139,10 +139,66 @@ Expected<HeaderList, std::string> headers_field(const Json& message) {
     return headers;
 }
 
+std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+// Page strings may hold a surrogate without its other half, which the page's JSON writer
+// sends as an escape such as \ud800 and the reader refuses. Such a code unit becomes U+FFFD,
+// as everywhere the web platform turns page text into Unicode; the escape has the same length.
+// Gives nothing when the text has none.
+std::optional<std::string> without_lone_surrogates(std::string_view text) {
+    std::optional<std::string> mended;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\')
+            continue;
+        if (text[i + 1] != 'u') {
+            ++i;
+            continue;
+        }
+        const auto unit = hex4(text, i + 2);
+        if (!unit) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 6;
+        bool lone = *unit >= 0xd800 && *unit <= 0xdfff;
+        if (*unit <= 0xdbff && lone && text.substr(i + 6, 2) == "\\u") {
+            const auto low = hex4(text, i + 8);
+            if (low && *low >= 0xdc00 && *low <= 0xdfff) {
+                lone = false;
+                length = 12;
+            }
+        }
+        if (lone) {
+            if (!mended)
+                mended.emplace(text);
+            mended->replace(i, 6, "\\ufffd");
+        }
+        i += length - 1;
+    }
+    return mended;
+}
+
 Expected<TransportCall, std::string> parse(std::string_view text) {
     if (nests_too_deep(text))
         return refuse("the message nests deeper than " + std::to_string(max_nesting) + " levels");
-    Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const auto mended = without_lone_surrogates(text);
+    Json message = Json::parse(mended ? std::string_view(*mended) : text, nullptr,
+                               /*allow_exceptions=*/false);
     if (message.is_discarded())
         return refuse("the message is not valid JSON");
     if (!message.is_object())
@@ -201,6 +257,66 @@ Expected<TransportCall, std::string> parse_transport_message(std::string_view me
     } catch (const std::exception& failure) {
         return refuse(std::string("the message could not be read: ") + failure.what());
     }
+}
+
+namespace {
+
+bool take(std::string_view& text, std::string_view expected) {
+    if (!text.starts_with(expected))
+        return false;
+    text.remove_prefix(expected.size());
+    return true;
+}
+
+// A JSON string at the front of `text`, skipped without being decoded.
+bool skip_string(std::string_view& text) {
+    if (!take(text, "\""))
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"') {
+            text.remove_prefix(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> take_u32(std::string_view& text) {
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+        if (++digits > 10)
+            return std::nullopt;
+    }
+    if (digits == 0 || value > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    text.remove_prefix(digits);
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+std::optional<TransportEnvelope> read_transport_envelope(std::string_view message) {
+    std::string_view text = message;
+    TransportEnvelope envelope;
+    if (!take(text, "{\"cmd\":") || !skip_string(text) || !take(text, ",\"callback\":"))
+        return std::nullopt;
+    const auto callback = take_u32(text);
+    if (!callback || !take(text, ",\"error\":"))
+        return std::nullopt;
+    const auto error = take_u32(text);
+    if (!error || !take(text, ",\"key\":\""))
+        return std::nullopt;
+    const auto end = text.find_first_of("\"\\");
+    if (end == std::string_view::npos || text[end] != '"')
+        return std::nullopt;
+    envelope.callback = *callback;
+    envelope.error = *error;
+    envelope.key = std::string(text.substr(0, end));
+    return envelope;
 }
 
 } // namespace oriel

@@ -93,7 +93,7 @@ std::vector<RefusalCase> refusal_cases() {
         {"trailing text", message_with("cmd", Json("greet")) + " x",
          "the message is not valid JSON"},
         {"invalid UTF-8", "{\"cmd\":\"\xff\"}", "the message is not valid JSON"},
-        {"lone surrogate", R"({"cmd":"\ud800"})", "the message is not valid JSON"},
+        {"raw surrogate bytes", "{\"cmd\":\"\xed\xa0\x80\"}", "the message is not valid JSON"},
         {"array", "[]", "the message is not a JSON object"},
         {"number", "42", "the message is not a JSON object"},
         {"string", "\"greet\"", "the message is not a JSON object"},
@@ -173,6 +173,75 @@ TEST(TransportMessage, accepts_nesting_up_to_the_limit_and_brackets_in_strings) 
         message_with("body", Json{{"name", std::string(1000, '[') + "\\\"{"}}));
     ASSERT_TRUE(brackets) << brackets.error();
     EXPECT_EQ(std::get<Json>(brackets->body)["name"], std::string(1000, '[') + "\\\"{");
+}
+
+// Page strings with half a surrogate pair arrive with U+FFFD in its place; whole pairs and
+// escaped backslashes stay as they are.
+TEST(TransportMessage, reads_lone_surrogates_as_replacement_characters) {
+    struct Case {
+        const char* label;
+        std::string escaped;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"high", R"(a\ud800b)", "a\uFFFDb"},
+        {"low", R"(a\udc00)", "a\uFFFD"},
+        {"upper case hex", R"(\uDBFF.)", "\uFFFD."},
+        {"high then high", R"(\ud800\ud83d\ude00)", "\uFFFD\U0001F600"},
+        {"low then high", R"(\udc00\ud800)", "\uFFFD\uFFFD"},
+        {"pair", R"(\ud83d\ude00)", "\U0001F600"},
+        {"escaped backslash", R"(\\ud800)", "\\ud800"},
+        {"at the end", R"(x\udfff)", "x\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = R"({"cmd":"greet)" + c.escaped +
+                                 R"(","callback":1,"error":2,)"
+                                 R"("key":"k","contentType":"application/json",)"
+                                 R"("body":{")" +
+                                 c.escaped + R"(":")" + c.escaped + R"("}})";
+        const auto call = oriel::parse_transport_message(text);
+        ASSERT_TRUE(call) << c.label << ": " << call.error();
+        EXPECT_EQ(call->command, "greet" + c.text) << c.label;
+        EXPECT_EQ(std::get<Json>(call->body), (Json{{c.text, c.text}})) << c.label;
+    }
+}
+
+TEST(TransportEnvelope, reads_the_numbers_and_key_from_the_front_of_the_message) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> ids;
+        std::string key;
+    };
+    const std::string deep = std::string(1000, '[');
+    const std::vector<Case> cases = {
+        {"whole",
+         R"({"cmd":"greet","callback":1,"error":2,"key":"k","headers":{},)"
+         R"("contentType":"application/json","body":{}})",
+         std::pair(1u, 2u), "k"},
+        {"rest unreadable", R"({"cmd":"a\"b\\","callback":4294967295,"error":7,"key":"K1",)" + deep,
+         std::pair(4294967295u, 7u), "K1"},
+        {"empty key", R"({"cmd":"","callback":1,"error":2,"key":"")", std::pair(1u, 2u), ""},
+        {"callback too large", R"({"cmd":"","callback":4294967296,"error":2,"key":"k")",
+         std::nullopt, ""},
+        {"callback negative", R"({"cmd":"","callback":-1,"error":2,"key":"k")", std::nullopt, ""},
+        {"fields in another order", R"({"callback":1,"cmd":"","error":2,"key":"k")", std::nullopt,
+         ""},
+        {"blank after brace", R"({ "cmd":"","callback":1,"error":2,"key":"k")", std::nullopt, ""},
+        {"escape in key", R"({"cmd":"","callback":1,"error":2,"key":"k\"")", std::nullopt, ""},
+        {"key unterminated", R"({"cmd":"","callback":1,"error":2,"key":"k)", std::nullopt, ""},
+        {"cmd unterminated", R"({"cmd":"\","callback":1,"error":2,"key":"k")", std::nullopt, ""},
+        {"empty", "", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const auto envelope = oriel::read_transport_envelope(c.text);
+        ASSERT_EQ(envelope.has_value(), c.ids.has_value()) << c.label;
+        if (!envelope)
+            continue;
+        EXPECT_EQ(envelope->callback, c.ids->first) << c.label;
+        EXPECT_EQ(envelope->error, c.ids->second) << c.label;
+        EXPECT_EQ(envelope->key, c.key) << c.label;
+    }
 }
 
 } // namespace
