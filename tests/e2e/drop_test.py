@@ -3,6 +3,7 @@ place), and a page that handles the drop gets its drop event, as in a browser. T
 the way a file manager makes it, over the XDND protocol."""
 
 import os
+import shutil
 import tempfile
 import time
 import unittest
@@ -93,6 +94,7 @@ class DropTest(E2ETestCase):
 
     def test_a_dropped_file_never_replaces_the_page(self):
         folder = tempfile.mkdtemp(prefix="pelmarin-drop-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         dropped = os.path.join(folder, "notes.txt")
         with open(dropped, "w") as file:
             file.write("dropped text")
