@@ -7,8 +7,16 @@
     // Objects whose class defines this method are sent as what it returns.
     SERIALIZE_TO_IPC: internals.serializeHook,
   });
+  // Read-only like the modules' members, which the page scripts of the modules add later, so
+  // that no script of the page can put its own function in the place of everyone's invoke.
+  const api = Object.defineProperty({}, 'core', {
+    value: core,
+    enumerable: true,
+    configurable: false,
+    writable: false,
+  });
   Object.defineProperty(window, '__ORIEL__', {
-    value: {core},
+    value: api,
     enumerable: false,
     configurable: false,
     writable: false,

@@ -156,7 +156,12 @@ class RemotePageBridgeTest(SharedProgramTestCase):
         internals = """
           const internals = window.__ORIEL_INTERNALS__;
           const pattern = internals && internals.pattern;
+          const core = window.__ORIEL__.core;
+          try { window.__ORIEL__.core = {invoke: () => Promise.resolve('replaced')}; } catch (e) {}
+          const coreKept = window.__ORIEL__.core === core && Object.isFrozen(core);
+          if (!coreKept) window.__ORIEL__.core = core;
           report({internals: {
+            coreKept,
             transportReachable: typeof window.__oriel_post,
             invoke: typeof (internals && internals.invoke),
             pattern: pattern, patternFrozen: Object.isFrozen(pattern), internalsFrozen: Object.isFrozen(internals),
@@ -186,7 +191,7 @@ class RemotePageBridgeTest(SharedProgramTestCase):
         self.assertEqual(self.internals, {
             "transportReachable": "undefined", "invoke": "function",
             "pattern": {"pattern": "brownfield"}, "patternFrozen": True, "internalsFrozen": True,
-            "globalApi": "function"})
+            "globalApi": "function", "coreKept": True})
 
 
 class NavigationRaceTest(E2ETestCase):
