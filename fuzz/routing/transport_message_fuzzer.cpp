@@ -1,5 +1,5 @@
-// Feeds arbitrary text to the transport message parser. A message that it accepts is written
-// out again in canonical form, which must read back to the same call.
+// Feeds arbitrary text to the transport message parser and the reader of its front. A message that
+// it accepts is written out again in canonical form, which must read back to the same call.
 #include "oriel/core/transport.h"
 
 #include <cstdlib>
@@ -44,6 +44,11 @@ std::string write_message(const oriel::TransportCall& call) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The front of a message that cannot be parsed is read too; its key must be the text
+    // between the quotes that follow "key":".
+    if (const auto envelope = oriel::read_transport_envelope(text);
+        envelope && text.find("\"key\":\"" + envelope->key + "\"") == std::string_view::npos)
+        std::abort();
     const auto call = oriel::parse_transport_message(text);
     if (!call) {
         if (call.error().empty())
