@@ -91,7 +91,7 @@ struct Shell {
         folders.home = "/home/u";
         desktop->set_folders(folders);
         std::vector<std::unique_ptr<oriel::Module>> modules =
-            oriel::modules::make_builtin_modules(nullptr);
+            oriel::modules::make_builtin_modules(nullptr, nullptr);
         modules.push_back(opener::make_opener(desktop));
         router = std::make_unique<oriel::Router>(app.descriptor().access, std::move(modules),
                                                  command_registry());

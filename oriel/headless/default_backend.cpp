@@ -1,4 +1,5 @@
 #include "oriel/core/image_codec.h"
+#include "oriel/core/tray_platform.h"
 #include "oriel/headless/headless_backend.h"
 
 namespace oriel {
@@ -8,6 +9,9 @@ std::unique_ptr<Backend> make_default_backend() {
 
 // A program without a window system decodes no images.
 std::shared_ptr<ImageCodec> make_default_image_codec() {
+    return nullptr;
+}
+std::shared_ptr<TrayPlatform> make_default_tray_platform() {
     return nullptr;
 }
 } // namespace oriel

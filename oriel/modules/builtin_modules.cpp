@@ -6,22 +6,26 @@
 #include "oriel/modules/menu/menu_module.h"
 #include "oriel/modules/path/path_module.h"
 #include "oriel/modules/resources/resources_module.h"
+#include "oriel/modules/tray/tray_module.h"
 #include "oriel/modules/webview/webview_module.h"
 #include "oriel/modules/window/window_module.h"
 
 namespace oriel::modules {
 
-std::vector<std::unique_ptr<Module>> make_builtin_modules(std::shared_ptr<ImageCodec> codec) {
+std::vector<std::unique_ptr<Module>> make_builtin_modules(std::shared_ptr<ImageCodec> codec,
+                                                          std::shared_ptr<TrayPlatform> tray) {
     std::vector<std::unique_ptr<Module>> modules;
     modules.push_back(make_app_module());
     modules.push_back(make_path_module());
     // Before the window module, whose page script builds on the event module's.
-    modules.push_back(make_event_module());
+    auto listeners = std::make_shared<events::ListenerRegistry>();
+    modules.push_back(make_event_module(listeners));
     modules.push_back(make_window_module());
     modules.push_back(make_webview_module());
     auto resources = std::make_shared<ResourceTable>();
     modules.push_back(make_image_module(resources, std::move(codec)));
     modules.push_back(make_menu_module(resources));
+    modules.push_back(make_tray_module(resources, listeners, std::move(tray)));
     modules.push_back(make_resources_module(std::move(resources)));
     return modules;
 }

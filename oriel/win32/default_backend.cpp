@@ -1,4 +1,5 @@
 #include "oriel/core/image_codec.h"
+#include "oriel/core/tray_platform.h"
 #include "oriel/win32/web_engine.h"
 #include "oriel/win32/win32_backend.h"
 
@@ -9,6 +10,10 @@ std::unique_ptr<Backend> make_default_backend() {
 
 // The Windows build has no image codec yet: the image module answers that it cannot decode.
 std::shared_ptr<ImageCodec> make_default_image_codec() {
+    return nullptr;
+}
+// The notification-area icon is not built for Windows yet.
+std::shared_ptr<TrayPlatform> make_default_tray_platform() {
     return nullptr;
 }
 } // namespace oriel

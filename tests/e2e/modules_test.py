@@ -14,11 +14,11 @@ from harness import (REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING, REMOTE_GRANT_PROG
                      local_page_address, report_script)
 
 IDENTIFIER = "com.vornhale.pelmarin"
-MODULES = ["app", "event", "image", "menu", "path", "resources", "webview", "window"]
+MODULES = ["app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"]
 
 
 def granted_commands():
-    """The commands of the eight modules that the built-in grant gives local pages: the
+    """The commands of the nine modules that the built-in grant gives local pages: the
     default sets of their permission catalogue."""
     commands = []
     for module in MODULES:
@@ -57,7 +57,7 @@ for (const name of %s) {
                  replaced};
 }
 report({shape});
-""" % json.dumps(["app", "path", "event", "window", "webview", "image", "menu"])
+""" % json.dumps(["app", "path", "event", "window", "webview", "image", "menu", "tray"])
 
 
 def app_cases():
@@ -218,7 +218,7 @@ def raw_calls(commands):
 
 
 class RemotePageRefusalTest(SharedProgramTestCase):
-    """The page at the startup address is remote: every granted command of the eight modules
+    """The page at the startup address is remote: every granted command of the nine modules
     is refused, through the page API as through the bridge."""
 
     API_CALLS = [
@@ -228,6 +228,7 @@ class RemotePageRefusalTest(SharedProgramTestCase):
         ("webview.size", "window.__ORIEL__.webview.getCurrent().size()", "plugin:webview|webview_size"),
         ("event.listen", "window.__ORIEL__.event.listen('x', () => {})", "plugin:event|listen"),
         ("menu.Menu.new", "window.__ORIEL__.menu.Menu.new({})", "plugin:menu|new"),
+        ("tray.TrayIcon.new", "window.__ORIEL__.tray.TrayIcon.new({})", "plugin:tray|new"),
     ]
 
     @classmethod
@@ -239,8 +240,8 @@ class RemotePageRefusalTest(SharedProgramTestCase):
         cls.start_shared(env={"STARTUP_URL": cls.web.origin + "/"})
         cls.results = cls.web.next_report()
 
-    def test_the_grant_covers_the_eight_modules(self):
-        self.assertEqual(len(self.commands), 75)
+    def test_the_grant_covers_the_nine_modules(self):
+        self.assertEqual(len(self.commands), 86)
 
     def test_each_granted_command_is_refused(self):
         for command in self.commands:

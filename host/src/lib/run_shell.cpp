@@ -73,7 +73,8 @@ void run_shell(ShellParts parts) {
     StartupSettings settings = resolve_startup_address();
 
     oriel::Builder builder;
-    for (auto& module : oriel::modules::make_builtin_modules(oriel::make_default_image_codec()))
+    for (auto& module : oriel::modules::make_builtin_modules(oriel::make_default_image_codec(),
+                                                             oriel::make_default_tray_platform()))
         builder.module(std::move(module));
     builder.module(make_opener());
     builder.invoke_handler(command_registry());

@@ -57,6 +57,10 @@ void deliver(AppHandle& app, const std::vector<Listener>& listeners, const Json&
 
 class EventModule final : public Module {
   public:
+    explicit EventModule(std::shared_ptr<ListenerRegistry> listeners)
+        : shared_(listeners ? std::move(listeners) : std::make_shared<ListenerRegistry>()),
+          listeners_(*shared_) {}
+
     std::string_view name() const override { return "event"; }
     std::string_view page_script() const override { return event_page_script; }
 
@@ -250,7 +254,8 @@ class EventModule final : public Module {
         };
     }
 
-    ListenerRegistry listeners_;
+    std::shared_ptr<ListenerRegistry> shared_;
+    ListenerRegistry& listeners_;
     // Per window, the close-requested listeners whose answer a held close waits for.
     std::map<std::string, std::set<std::uint32_t>, std::less<>> pending_close_;
     std::vector<CommandEntry> table_ = commands();
@@ -258,8 +263,13 @@ class EventModule final : public Module {
 
 } // namespace
 
-std::unique_ptr<Module> make_event_module() {
-    return std::make_unique<EventModule>();
+std::unique_ptr<Module> make_event_module(std::shared_ptr<events::ListenerRegistry> listeners) {
+    return std::make_unique<EventModule>(std::move(listeners));
+}
+
+void emit_to_listeners(AppHandle& app, const events::ListenerRegistry& listeners,
+                       std::string_view event, const Json& payload) {
+    deliver(app, listeners.for_emit(event), payload);
 }
 
 } // namespace oriel::modules

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oriel/core/module.h"
+#include "oriel/modules/event/listeners.h"
 
 #include <memory>
 
@@ -23,6 +24,12 @@ extern const std::string_view event_page_script;
 // A close request that reaches listeners waits for each to answer through the page script
 // (an emit of oriel://close-answer {id, prevented}); the window closes once every one has
 // answered without preventing it.
-std::unique_ptr<Module> make_event_module();
+// `listeners` is shared with the modules that emit events of their own (tray clicks).
+std::unique_ptr<Module>
+make_event_module(std::shared_ptr<events::ListenerRegistry> listeners = nullptr);
+
+// Emits `event` with `payload` to every listener of it, as an emit from a page would.
+void emit_to_listeners(AppHandle& app, const events::ListenerRegistry& listeners,
+                       std::string_view event, const Json& payload);
 
 } // namespace oriel::modules

@@ -591,6 +591,11 @@ class MenuModule final : public Module {
 
 } // namespace
 
+Expected<MenuIcon> parse_menu_icon(const Json& value, const ResourceTable& table,
+                                   std::string_view window) {
+    return parse_icon(value, table, window);
+}
+
 std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> table) {
     return std::make_unique<MenuModule>(std::move(table));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "oriel/core/menu_model.h"
 #include "oriel/core/module.h"
 #include "oriel/modules/resources/resource_table.h"
 
@@ -15,5 +16,10 @@ extern const std::string_view menu_page_script;
 // window's control. The user's choice of an item reaches pages as the `menu` event (see the
 // event module); predefined items act by themselves.
 std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> table);
+
+// An icon as menus and tray icons take it: an image of the image module in `window`'s
+// table by resource id, or {width, height, rgba}; at most 1024 pixels a side.
+Expected<MenuIcon> parse_menu_icon(const Json& value, const ResourceTable& table,
+                                   std::string_view window);
 
 } // namespace oriel::modules

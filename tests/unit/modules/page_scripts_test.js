@@ -11,7 +11,7 @@ const vm = require("vm");
 const folder = process.argv[2];
 const script = (module) => fs.readFileSync(path.join(folder, module, "scripts", "page_api.js"), "utf8");
 // In the order the shell registers them: the window script builds on the event script.
-const modules = ["app", "path", "event", "window", "webview", "image", "menu"];
+const modules = ["app", "path", "event", "window", "webview", "image", "menu", "tray"];
 
 // A page with every module script loaded; `answers` maps a command to what invoke resolves to
 // (a function of the arguments, or a value).
@@ -213,6 +213,37 @@ test("menus make their plain items first and run an item's action on its menu ev
     ["plugin:menu|set_checked", { rid: 10, kind: "Check", checked: false }],
     ["plugin:menu|set_accelerator", { rid: 10, kind: "MenuItem", accelerator: "CmdOrCtrl+S" }],
     ["plugin:menu|popup", { rid: 14, kind: "Menu", at: { x: 5, y: 6 } }],
+  ]);
+});
+
+test("tray icons send their image and menu by resource id and run their action on clicks", async () => {
+  const { api, calls, window } = page({
+    "plugin:tray|new": [3, "status"],
+    "plugin:menu|new": [2, "2"],
+    "plugin:image|new": 1,
+    "plugin:event|listen": 1,
+    "plugin:tray|get_by_id": [3, "status"],
+  });
+  const clicks = [];
+  const icon = await api.image.Image.new(new Uint8Array([1, 2, 3, 4]), 1, 1);
+  const menu = await api.menu.Menu.new({});
+  const status = await api.tray.TrayIcon.new({ icon, menu, tooltip: "Hi", action: (e) => clicks.push(e.button) });
+  await status.setTitle("Notes");
+  await status.setShowMenuOnLeftClick(false);
+  const again = await api.tray.TrayIcon.getById("status");
+  assert.strictEqual(again.rid, 3);
+  const listen = calls.find((c) => c.command === "plugin:event|listen");
+  window.__ORIEL_EVENTS__.dispatch(listen.json.handler, { event: "tray", id: 1, payload: { id: "status", button: "Left" } });
+  window.__ORIEL_EVENTS__.dispatch(listen.json.handler, { event: "tray", id: 1, payload: { id: "other", button: "Right" } });
+  assert.deepStrictEqual(clicks, ["Left"]);
+  const made = calls.find((c) => c.command === "plugin:tray|new");
+  assert.strictEqual(made.args.options.icon, icon);
+  assert.strictEqual(made.args.options.menu, menu);
+  assert.strictEqual(made.args.options.action, undefined);
+  assert.deepStrictEqual(calls.filter((c) => c.command.startsWith("plugin:tray|") && c.command !== "plugin:tray|new").map((c) => [c.command, c.json]), [
+    ["plugin:tray|set_title", { rid: 3, title: "Notes" }],
+    ["plugin:tray|set_show_menu_on_left_click", { rid: 3, onLeft: false }],
+    ["plugin:tray|get_by_id", { id: "status" }],
   ]);
 });
 

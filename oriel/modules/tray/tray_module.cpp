@@ -1,0 +1,325 @@
+#include "oriel/modules/tray/tray_module.h"
+
+#include "oriel/modules/argument_values.h"
+#include "oriel/modules/command_table.h"
+#include "oriel/modules/event/event_module.h"
+#include "oriel/modules/menu/menu_items.h"
+#include "oriel/modules/menu/menu_module.h"
+
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace oriel::modules {
+
+namespace {
+
+using menus::MenuItem;
+
+// One tray icon that a page holds; the icon leaves the tray when the last holder lets go.
+class TrayResource final : public Resource {
+  public:
+    std::string id;
+    std::uint32_t rid = 0;
+    std::string window;
+    std::shared_ptr<MenuItem> menu;
+    std::unique_ptr<TrayIcon> icon;
+};
+
+const Json* member(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+const Json& body_of(const CommandContext& c) {
+    static const Json empty = Json::object();
+    const Json* body = std::get_if<Json>(&c.call.request.body);
+    return body && body->is_object() ? *body : empty;
+}
+
+std::string_view button_name(TrayClick::Button button) {
+    switch (button) {
+    case TrayClick::Button::left:
+        return "Left";
+    case TrayClick::Button::right:
+        return "Right";
+    case TrayClick::Button::middle:
+        return "Middle";
+    }
+    return "Left";
+}
+
+class TrayModule final : public Module {
+  public:
+    TrayModule(std::shared_ptr<ResourceTable> table,
+               std::shared_ptr<events::ListenerRegistry> listeners,
+               std::shared_ptr<TrayPlatform> platform)
+        : table_(std::move(table)), listeners_(std::move(listeners)),
+          platform_(std::move(platform)) {}
+
+    std::string_view name() const override { return "tray"; }
+    std::string_view page_script() const override { return tray_page_script; }
+
+    void setup(AppHandle& app) override { app_ = &app; }
+
+    bool handle(AppHandle& app, const CommandCall& call, Resolver resolver) override {
+        app_ = &app;
+        return dispatch(commands_, app, call, resolver);
+    }
+
+    bool window_event(AppHandle&, const WindowEvent& event) override {
+        if (event.kind == WindowEvent::Kind::destroyed) {
+            for (auto it = by_id_.begin(); it != by_id_.end();)
+                it = it->second.first == event.window_label ? by_id_.erase(it) : std::next(it);
+        }
+        return false;
+    }
+
+  private:
+    void emit(std::string_view event, const Json& payload) {
+        if (app_ && listeners_)
+            emit_to_listeners(*app_, *listeners_, event, payload);
+    }
+
+    Expected<std::shared_ptr<TrayResource>> target(const CommandContext& c) const {
+        auto rid = required_u32(c.arguments, "rid");
+        if (!rid)
+            return fail(rid.error());
+        auto tray = table_->find_as<TrayResource>(c.call.request.window_label, *rid);
+        if (!tray)
+            return oriel::fail(resource_not_found(*rid));
+        return tray;
+    }
+
+    Expected<std::shared_ptr<MenuItem>> menu_of(const CommandContext& c, const Json& value) const {
+        const auto rid = value.is_array() && !value.empty() ? value[0] : value;
+        if (!rid.is_number_integer() || rid.get<std::int64_t>() < 0 ||
+            rid.get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
+            return fail("a tray menu must be given by the menu's resource id");
+        const auto number = static_cast<std::uint32_t>(rid.get<std::int64_t>());
+        auto menu = table_->find_as<MenuItem>(c.call.request.window_label, number);
+        if (!menu)
+            return oriel::fail(resource_not_found(number));
+        if (!menu->is_container())
+            return fail("resource id " + std::to_string(number) + " is not a menu or submenu");
+        return menu;
+    }
+
+    static Expected<std::optional<std::string>> optional_text(const Json& object,
+                                                              std::string_view key) {
+        const Json* value = member(object, key);
+        if (!value)
+            return std::optional<std::string>();
+        if (!value->is_string())
+            return fail("tray option `" + std::string(key) + "` must be a string");
+        return std::optional<std::string>(value->get<std::string>());
+    }
+
+    Expected<void> apply_icon(const CommandContext& c, TrayResource& tray, const Json* value) {
+        if (!value) {
+            tray.icon->set_icon(std::nullopt);
+            return {};
+        }
+        auto icon = parse_menu_icon(*value, *table_, c.call.request.window_label);
+        if (!icon)
+            return Unexpected<Error>{icon.error()};
+        tray.icon->set_icon(std::move(*icon));
+        return {};
+    }
+
+    TrayCallbacks callbacks_for(const std::weak_ptr<TrayResource>& weak) {
+        TrayCallbacks callbacks;
+        callbacks.clicked = [this, weak](const TrayClick& click) {
+            auto tray = weak.lock();
+            if (!tray)
+                return;
+            emit("tray", {{"id", tray->id},
+                          {"kind", click.kind == TrayClick::Kind::click ? "Click" : "DoubleClick"},
+                          {"button", button_name(click.button)},
+                          {"position", {{"x", click.position.x}, {"y", click.position.y}}}});
+        };
+        callbacks.menu_activated = [this, weak](const std::string& item, bool checked) {
+            auto tray = weak.lock();
+            if (!tray)
+                return;
+            if (tray->menu)
+                menus::set_checked_by_id(*tray->menu, item, checked);
+            emit("menu", item);
+        };
+        callbacks.menu = [weak]() -> std::optional<MenuView> {
+            auto tray = weak.lock();
+            if (!tray || !tray->menu)
+                return std::nullopt;
+            return menus::view_of(*tray->menu);
+        };
+        return callbacks;
+    }
+
+    CommandResult create(CommandContext& c) {
+        if (!platform_)
+            return fail("tray icons are not available on this platform");
+        const Json* given = member(body_of(c), "options");
+        const Json options = given ? *given : Json::object();
+        if (!options.is_object())
+            return fail("tray options must be an object");
+        auto id = optional_text(options, "id");
+        auto tooltip = optional_text(options, "tooltip");
+        auto title = optional_text(options, "title");
+        for (const auto* text : {&id, &tooltip, &title}) {
+            if (!*text)
+                return Unexpected<Error>{text->error()};
+        }
+        const Json* on_left = member(options, "showMenuOnLeftClick");
+        if (on_left && !on_left->is_boolean())
+            return fail("tray option `showMenuOnLeftClick` must be a boolean");
+        std::shared_ptr<MenuItem> menu;
+        if (const Json* value = member(options, "menu")) {
+            auto found = menu_of(c, *value);
+            if (!found)
+                return Unexpected<Error>{found.error()};
+            menu = *found;
+        }
+        const std::string window = c.call.request.window_label;
+        auto tray = std::make_shared<TrayResource>();
+        tray->window = window;
+        tray->menu = menu;
+        tray->rid = table_->add(window, tray);
+        tray->id = id->value_or("tray-" + std::to_string(tray->rid));
+        auto icon = platform_->create(tray->id, callbacks_for(tray));
+        if (!icon) {
+            table_->close(window, tray->rid);
+            return Unexpected<Error>{icon.error()};
+        }
+        tray->icon = std::move(*icon);
+        if (auto applied = apply_icon(c, *tray, member(options, "icon")); !applied) {
+            table_->close(window, tray->rid);
+            return Unexpected<Error>{applied.error()};
+        }
+        tray->icon->set_tooltip(*tooltip);
+        tray->icon->set_title(*title);
+        tray->icon->set_has_menu(menu != nullptr);
+        tray->icon->set_menu_on_left_click(on_left ? on_left->get<bool>() : true);
+        by_id_[tray->id] = {window, tray->rid};
+        return Json::array({tray->rid, tray->id});
+    }
+
+    std::shared_ptr<TrayResource> by_id(const CommandContext& c, const std::string& id) const {
+        const auto found = by_id_.find(id);
+        if (found == by_id_.end() || found->second.first != c.call.request.window_label)
+            return nullptr;
+        return table_->find_as<TrayResource>(found->second.first, found->second.second);
+    }
+
+    template <class Change> CommandEntry setter(std::string_view name, Change change) {
+        return {name, [this, change](CommandContext& c) -> CommandResult {
+                    auto tray = target(c);
+                    if (!tray)
+                        return Unexpected<Error>{tray.error()};
+                    if (auto changed = change(c, **tray); !changed)
+                        return Unexpected<Error>{changed.error()};
+                    return Json(nullptr);
+                }};
+    }
+
+    std::vector<CommandEntry> commands() {
+        const auto text_setter = [this](std::string_view name, std::string_view key,
+                                        void (TrayIcon::*set)(std::optional<std::string>)) {
+            return setter(name,
+                          [key, set](CommandContext& c, TrayResource& tray) -> Expected<void> {
+                              auto text = optional_text(body_of(c), key);
+                              if (!text)
+                                  return Unexpected<Error>{text.error()};
+                              ((*tray.icon).*set)(*text);
+                              return {};
+                          });
+        };
+        const auto flag_setter = [this](std::string_view name, std::string_view key,
+                                        void (TrayIcon::*set)(bool)) {
+            return setter(name,
+                          [key, set](CommandContext& c, TrayResource& tray) -> Expected<void> {
+                              const Json* value = member(body_of(c), key);
+                              if (!value || !value->is_boolean())
+                                  return fail("`" + std::string(key) + "` must be a boolean");
+                              ((*tray.icon).*set)(value->get<bool>());
+                              return {};
+                          });
+        };
+        return {
+            {"new", [this](CommandContext& c) { return create(c); }},
+            {"get_by_id",
+             [this](CommandContext& c) -> CommandResult {
+                 auto id = c.arguments.required_string("id");
+                 if (!id)
+                     return fail(id.error());
+                 auto tray = by_id(c, *id);
+                 return tray ? Json::array({tray->rid, tray->id}) : Json(nullptr);
+             }},
+            {"remove_by_id",
+             [this](CommandContext& c) -> CommandResult {
+                 auto id = c.arguments.required_string("id");
+                 if (!id)
+                     return fail(id.error());
+                 if (auto tray = by_id(c, *id)) {
+                     by_id_.erase(*id);
+                     table_->close(tray->window, tray->rid);
+                 }
+                 return Json(nullptr);
+             }},
+            setter("set_icon",
+                   [this](CommandContext& c, TrayResource& tray) {
+                       return apply_icon(c, tray, member(body_of(c), "icon"));
+                   }),
+            setter("set_menu",
+                   [this](CommandContext& c, TrayResource& tray) -> Expected<void> {
+                       const Json* value = member(body_of(c), "menu");
+                       if (!value) {
+                           tray.menu.reset();
+                       } else {
+                           auto menu = menu_of(c, *value);
+                           if (!menu)
+                               return Unexpected<Error>{menu.error()};
+                           tray.menu = *menu;
+                       }
+                       tray.icon->set_has_menu(tray.menu != nullptr);
+                       return {};
+                   }),
+            text_setter("set_tooltip", "tooltip", &TrayIcon::set_tooltip),
+            text_setter("set_title", "title", &TrayIcon::set_title),
+            flag_setter("set_visible", "visible", &TrayIcon::set_visible),
+            flag_setter("set_show_menu_on_left_click", "onLeft", &TrayIcon::set_menu_on_left_click),
+            // Icons travel to the tray as pixels over the bus, so no icon file is ever
+            // written; the folder is checked and kept for platforms that need one.
+            setter("set_temp_dir_path",
+                   [](CommandContext& c, TrayResource&) -> Expected<void> {
+                       const Json* path = member(body_of(c), "path");
+                       if (path && !path->is_string())
+                           return fail("`path` must be a string or null");
+                       return {};
+                   }),
+            // A macOS menu-bar rendering hint; elsewhere it does nothing.
+            {"set_icon_as_template",
+             [](CommandContext&) -> CommandResult { return Json(nullptr); }},
+        };
+    }
+
+    std::shared_ptr<ResourceTable> table_;
+    std::shared_ptr<events::ListenerRegistry> listeners_;
+    std::shared_ptr<TrayPlatform> platform_;
+    AppHandle* app_ = nullptr;
+    // Each icon's window and resource id by its id.
+    std::map<std::string, std::pair<std::string, std::uint32_t>, std::less<>> by_id_;
+    std::vector<CommandEntry> commands_ = commands();
+};
+
+} // namespace
+
+std::unique_ptr<Module> make_tray_module(std::shared_ptr<ResourceTable> table,
+                                         std::shared_ptr<events::ListenerRegistry> listeners,
+                                         std::shared_ptr<TrayPlatform> platform) {
+    return std::make_unique<TrayModule>(std::move(table), std::move(listeners),
+                                        std::move(platform));
+}
+
+} // namespace oriel::modules
