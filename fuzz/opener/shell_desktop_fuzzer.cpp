@@ -114,7 +114,10 @@ void check_executed(const ShellExecuteInfo& info) {
     const std::u16string target = to_utf16(lexically_absolute(
         to_utf8(arguments[0]), to_utf8(std::u16string(home)), PathStyle::windows));
     check(starts_with_folder(target, u"C:\\Users\\u\\allowed"));
-    check(!starts_with_folder(target, u"C:\\Users\\u\\allowed\\secret"));
+    // The deny entry covers what is inside "secret", not the folder itself: "**" always stands
+    // for at least one element.
+    constexpr std::u16string_view secret = u"C:\\Users\\u\\allowed\\secret";
+    check(!starts_with_folder(target, secret) || target.size() == secret.size());
 }
 
 } // namespace
