@@ -114,15 +114,15 @@ class EventModuleTest : public testing::Test {
 
     static std::uint32_t listen(ModuleHarness& h, const std::string& event, std::uint32_t handler,
                                 Json target = {{"kind", "Any"}}, const std::string& from = "main") {
-        CallSpec spec{"plugin:event|listen",
-                      {{"event", event}, {"target", target}, {"handler", handler}}};
-        spec.window = from;
+        CallSpec call_spec{"plugin:event|listen",
+                           {{"event", event}, {"target", target}, {"handler", handler}}};
+        call_spec.window = from;
         Outcome outcome;
         // The harness names the web view after the window; calls from "side" come through
         // the route with its own label.
         oriel::InvokeRequest request;
-        request.command = spec.command;
-        request.body = spec.args;
+        request.command = call_spec.command;
+        request.body = call_spec.args;
         request.window_label = "main";
         request.webview_label = from;
         request.origin = "oriel://localhost";

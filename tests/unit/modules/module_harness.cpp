@@ -50,12 +50,12 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
 }
 
 oriel::WindowSpec ModuleHarness::main_window() {
-    oriel::WindowSpec spec;
-    spec.label = "main";
-    spec.title = "Main window";
-    spec.width = 600;
-    spec.height = 700;
-    return spec;
+    oriel::WindowSpec window_spec;
+    window_spec.label = "main";
+    window_spec.title = "Main window";
+    window_spec.width = 600;
+    window_spec.height = 700;
+    return window_spec;
 }
 
 ModuleHarness::ModuleHarness(std::vector<std::unique_ptr<oriel::Module>> modules,
@@ -90,13 +90,13 @@ void ModuleHarness::run(std::function<void(ModuleHarness&)> body) {
     app_->run();
 }
 
-void ModuleHarness::call_async(const CallSpec& spec, std::function<void(Outcome)> done) {
+void ModuleHarness::call_async(const CallSpec& call_spec, std::function<void(Outcome)> done) {
     oriel::InvokeRequest request;
-    request.command = spec.command;
-    request.body = spec.args;
-    request.window_label = spec.window;
-    request.webview_label = spec.window;
-    request.origin = spec.origin;
+    request.command = call_spec.command;
+    request.body = call_spec.args;
+    request.window_label = call_spec.window;
+    request.webview_label = call_spec.window;
+    request.origin = call_spec.origin;
     app_->route(std::move(request),
                 oriel::Resolver([done = std::move(done)](oriel::InvokeResponse response) {
                     Outcome outcome;
@@ -112,9 +112,9 @@ void ModuleHarness::call_async(const CallSpec& spec, std::function<void(Outcome)
                 }));
 }
 
-Outcome ModuleHarness::call(const CallSpec& spec) {
+Outcome ModuleHarness::call(const CallSpec& call_spec) {
     Outcome result;
-    call_async(spec, [&](Outcome outcome) { result = std::move(outcome); });
+    call_async(call_spec, [&](Outcome outcome) { result = std::move(outcome); });
     return result;
 }
 

@@ -54,9 +54,9 @@ class ModuleHarness {
     void run(std::function<void(ModuleHarness&)> body);
 
     // Routes one call and returns its answer, once the call has been answered.
-    Outcome call(const CallSpec& spec);
+    Outcome call(const CallSpec& call_spec);
     // Routes one call; `done` receives its answer whenever it comes.
-    void call_async(const CallSpec& spec, std::function<void(Outcome)> done);
+    void call_async(const CallSpec& call_spec, std::function<void(Outcome)> done);
 
     oriel::Application& app() { return *app_; }
     oriel::headless::HeadlessBackend& backend() { return *backend_; }

@@ -41,9 +41,9 @@ struct BridgeFixture {
                 std::lock_guard lock(queue_mutex);
                 main_queue.push_back(std::move(task));
             });
-        oriel::WindowSpec spec;
-        spec.label = "main";
-        window.emplace(spec, std::move(services));
+        oriel::WindowSpec window_spec;
+        window_spec.label = "main";
+        window.emplace(window_spec, std::move(services));
     }
 
     void run_main_queue() {
