@@ -127,7 +127,7 @@ Expected<Accelerator> parse_accelerator(std::string_view text) {
     return accelerator;
 }
 
-std::string to_string(const Accelerator& accelerator) {
+std::string to_string(const Accelerator& accelerator, std::string_view super_name) {
     std::string out;
     if (accelerator.control)
         out += "Ctrl+";
@@ -136,7 +136,7 @@ std::string to_string(const Accelerator& accelerator) {
     if (accelerator.shift)
         out += "Shift+";
     if (accelerator.super)
-        out += "Super+";
+        out.append(super_name).append("+");
     return out + accelerator.key;
 }
 

@@ -30,8 +30,9 @@ struct Accelerator {
 // a text that names the fault: an empty part, an unknown key or modifier, a repeated
 // modifier, no key, or more than one key.
 Expected<Accelerator> parse_accelerator(std::string_view text);
-// The accelerator written back in its canonical form, such as "Ctrl+Shift+S".
-std::string to_string(const Accelerator& accelerator);
+// The accelerator written back in its canonical form, such as "Ctrl+Shift+S", with the
+// platform's own name for the Super key where it has one ("Win" on Windows).
+std::string to_string(const Accelerator& accelerator, std::string_view super_name = "Super");
 // The key names beyond letters, digits and function keys.
 const std::vector<std::string_view>& accelerator_key_names();
 

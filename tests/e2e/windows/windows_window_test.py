@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import XServer, wait_until  # noqa: E402
+from wine_prefix import WinePrefix  # noqa: E402
 
 SOURCE_DIR = os.environ["PELMARIN_SOURCE_DIR"]
 PROGRAM = os.environ["PELMARIN_WIN32_BIN"]
@@ -25,28 +26,6 @@ TITLE = "Vornhale Pelmarin"
 def windows_path(path):
     """A Unix path as Wine's programs name it: the root of the Unix file system is drive Z."""
     return "Z:" + path.replace("/", "\\")
-
-
-class WinePrefix:
-    """A copy of the run's untouched Wine prefix for one test. Wine ties the desktop of all
-    programs that share a prefix's server to the display of the first one, so a test with an X
-    server of its own needs a server, and so a prefix, of its own too."""
-
-    def __init__(self):
-        self.directory = tempfile.mkdtemp(prefix="pelmarin-prefix-")
-        self.path = os.path.join(self.directory, "prefix")
-        template = os.environ.get("PELMARIN_WINE_TEMPLATE") or os.environ["WINEPREFIX"]
-        subprocess.run(["cp", "-a", template, self.path], check=True)
-
-    def run(self, *args, display=""):
-        subprocess.run([WINE, *args], check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL,
-                       env={**os.environ, "WINEPREFIX": self.path, "DISPLAY": display})
-
-    def close(self):
-        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env={**os.environ, "WINEPREFIX": self.path},
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        shutil.rmtree(self.directory, ignore_errors=True)
 
 
 class WineProgram:
