@@ -2,6 +2,7 @@
 #include "oriel/core/tray_platform.h"
 #include "oriel/win32/web_engine.h"
 #include "oriel/win32/win32_backend.h"
+#include "oriel/win32/win32_tray.h"
 
 namespace oriel {
 std::unique_ptr<Backend> make_default_backend() {
@@ -12,8 +13,7 @@ std::unique_ptr<Backend> make_default_backend() {
 std::shared_ptr<ImageCodec> make_default_image_codec() {
     return nullptr;
 }
-// The notification-area icon is not built for Windows yet.
 std::shared_ptr<TrayPlatform> make_default_tray_platform() {
-    return nullptr;
+    return std::make_shared<win32::Win32Tray>();
 }
 } // namespace oriel

@@ -5,6 +5,8 @@
 #include "oriel/win32/win32_window.h"
 #include "oriel/windows/windows_error.h"
 
+#include <exception>
+#include <string>
 #include <windows.h>
 
 namespace oriel::win32 {
@@ -15,6 +17,9 @@ using Task = std::function<void()>;
 
 constexpr UINT run_tasks_message = WM_APP + 1;
 constexpr const wchar_t* message_class = L"OrielMessages";
+
+// The backend whose loop runs on this thread.
+thread_local Win32Backend* running_backend = nullptr;
 
 LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == run_tasks_message) {
@@ -73,6 +78,7 @@ int Win32Backend::run(std::function<void()> on_ready) {
         posted_.push_front([this, on_ready = std::move(on_ready)] { on_ready(); });
     }
     PostMessageW(static_cast<HWND>(message_window_), run_tasks_message, 0, 0);
+    Win32Backend* const outer = std::exchange(running_backend, this);
     MSG message;
     while (!failure_) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -81,6 +87,7 @@ int Win32Backend::run(std::function<void()> on_ready) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    running_backend = outer;
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
     return 0;
@@ -90,6 +97,22 @@ void Win32Backend::fail_loop(std::exception_ptr error) noexcept {
     if (!failure_)
         failure_ = error;
     PostQuitMessage(0);
+}
+
+void fail_running_loop(std::exception_ptr error) noexcept {
+    if (running_backend) {
+        running_backend->fail_loop(error);
+        return;
+    }
+    std::string text = "unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        text = failure.what();
+    } catch (...) {
+    }
+    platform::write_stderr("oriel: failure outside the message loop: " + text + "\n");
+    std::terminate();
 }
 
 bool Win32Backend::on_main_thread() const {

@@ -46,9 +46,9 @@ class Win32Backend final : public Backend, public TaskRuntime {
     void window_destroyed();
     void run_posted_tasks();
 
-  private:
     void fail_loop(std::exception_ptr error) noexcept;
 
+  private:
     std::unique_ptr<WebEngine> engine_;
     // A message-only window that receives the wake-ups of post_to_main.
     void* message_window_ = nullptr;
@@ -59,5 +59,10 @@ class Win32Backend final : public Backend, public TaskRuntime {
     int open_windows_ = 0;
     std::string identifier_;
 };
+
+// Hands a failure inside a message to the backend whose loop runs on this thread, as
+// Win32Backend::guarded does, for parts that are made before the backend and know none.
+// Without a running loop the program cannot go on, and ends.
+void fail_running_loop(std::exception_ptr error) noexcept;
 
 } // namespace oriel::win32

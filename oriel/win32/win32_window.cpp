@@ -3,6 +3,7 @@
 #include "oriel/core/fatal.h"
 #include "oriel/core/utf16.h"
 #include "oriel/win32/win32_backend.h"
+#include "oriel/win32/win32_icon.h"
 #include "oriel/windows/windows_error.h"
 
 #include <windows.h>
@@ -49,45 +50,6 @@ LRESULT CALLBACK window_procedure(HWND handle, UINT message, WPARAM wparam, LPAR
     if (!window)
         return DefWindowProcW(handle, message, wparam, lparam);
     return window->on_message(handle, message, wparam, lparam);
-}
-
-// An icon made from the descriptor's RGBA pixels, for a program image without icon resources.
-IconHandle icon_from(const RgbaImage& image) {
-    if (image.width == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4)
-        return nullptr;
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = static_cast<LONG>(image.width);
-    // A negative height gives rows from top to bottom, as the pixels are.
-    header.bV5Height = -static_cast<LONG>(image.height);
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_BITFIELDS;
-    header.bV5RedMask = 0x00FF0000;
-    header.bV5GreenMask = 0x0000FF00;
-    header.bV5BlueMask = 0x000000FF;
-    header.bV5AlphaMask = 0xFF000000;
-    void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    BitmapHandle colour(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                         DIB_RGB_COLORS, &bits, nullptr, 0));
-    ReleaseDC(nullptr, screen);
-    if (!colour || !bits)
-        return nullptr;
-    auto* out = static_cast<std::uint8_t*>(bits);
-    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-        out[i] = image.rgba[i + 2];
-        out[i + 1] = image.rgba[i + 1];
-        out[i + 2] = image.rgba[i];
-        out[i + 3] = image.rgba[i + 3];
-    }
-    BitmapHandle mask(
-        CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
-    ICONINFO info{};
-    info.fIcon = TRUE;
-    info.hbmColor = colour.get();
-    info.hbmMask = mask.get();
-    return IconHandle(CreateIconIndirect(&info));
 }
 
 Rect frame_of(const WindowStyle& window_style) {
@@ -204,7 +166,8 @@ void Win32Window::apply_icon() {
     // The class carries the program's icon; only an image without one needs the descriptor's.
     if (GetClassLongPtrW(window_.get(), GCLP_HICONSM) != 0)
         return;
-    small_icon_ = icon_from(services_.default_icon);
+    small_icon_ = icon_from_rgba(services_.default_icon.rgba, services_.default_icon.width,
+                                 services_.default_icon.height);
     if (small_icon_) {
         SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
                      reinterpret_cast<LPARAM>(small_icon_.get()));
