@@ -514,7 +514,8 @@ class WebView final : public StandIn<ICoreWebView2> {
     UNUSED_METHOD(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
     HRESULT STDMETHODCALLTYPE
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
-        log({{"event", "script"}, {"source", utf8(script)}});
+        executed_.push_back(utf8(script));
+        log({{"event", "script"}, {"source", executed_.back()}});
         if (handler)
             later([done = shared(handler)] { done->Invoke(S_OK, L"null"); });
         return S_OK;
@@ -612,6 +613,7 @@ class WebView final : public StandIn<ICoreWebView2> {
     ComPtr<ICoreWebView2Settings> settings_ = ComPtr<ICoreWebView2Settings>::adopt(new Settings);
     std::string source_ = "about:blank";
     std::vector<std::string> page_scripts_;
+    std::vector<std::string> executed_;
     std::vector<std::string> filters_;
     std::size_t posted_ = 0;
     std::vector<std::string> navigations_;
@@ -857,6 +859,16 @@ void WebView::play(std::size_t index) {
     } else if (action.contains("wait_event")) {
         // Waits until the log shows an event that the shell's own timers cause.
         if (!seen(action["wait_event"])) {
+            later([this, index, self = shared(sender)] { play(index); });
+            return;
+        }
+    } else if (action.contains("wait_script")) {
+        // Waits until the shell has run a script in the page that holds the text, such as an
+        // event that the user's doing outside the page causes.
+        const std::string text = action["wait_script"];
+        if (std::none_of(executed_.begin(), executed_.end(), [&](const std::string& script) {
+                return script.find(text) != std::string::npos;
+            })) {
             later([this, index, self = shared(sender)] { play(index); });
             return;
         }

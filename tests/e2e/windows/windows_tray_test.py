@@ -1,0 +1,188 @@
+"""The tray icon of the Windows product under Wine, whose shell puts notification icons into
+the X desktop's system tray: a stand-in tray on the test's X server docks the icon, which shows
+the page's pixels; a real click on it reaches the page as the `tray` event, and the icon goes
+from the tray when the page removes it. The product runs with the stand-in for the WebView2
+runtime (standin/), whose page makes the calls."""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import wait_until  # noqa: E402
+from windows_window_test import TITLE, WindowsTestCase, windows_path  # noqa: E402
+from Xlib import X, display as xdisplay, protocol  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+
+PRODUCT = os.environ["PELMARIN_PRODUCT_BIN"]
+STANDIN = os.environ["PELMARIN_STANDIN_DLL"]
+PAGE = "http://oriel.localhost/index.html"
+# Where the stand-in tray shows its first icon, on the root window.
+BOX = (100, 100, 32, 32)
+
+SYSTEM_TRAY_REQUEST_DOCK = 0
+XEMBED_EMBEDDED_NOTIFY = 0
+
+
+class StandInTray:
+    """The desktop's system tray as the XEMBED system tray protocol describes it: it owns the
+    screen's tray selection, tells the clients so, and docks each icon that asks into a box of
+    its own on the root window."""
+
+    def __init__(self, display_name):
+        self.x = xdisplay.Display(display_name)
+        screen = self.x.screen()
+        self.root = screen.root
+        self.owner = self.root.create_window(0, 0, 1, 1, 0, screen.root_depth)
+        self.selection = self.x.intern_atom("_NET_SYSTEM_TRAY_S0")
+        self.opcode = self.x.intern_atom("_NET_SYSTEM_TRAY_OPCODE")
+        self.xembed = self.x.intern_atom("_XEMBED")
+        self.owner.set_selection_owner(self.selection, X.CurrentTime)
+        announce = protocol.event.ClientMessage(
+            window=self.root, client_type=self.x.intern_atom("MANAGER"),
+            data=(32, [X.CurrentTime, self.selection, self.owner.id, 0, 0]))
+        self.root.send_event(announce, event_mask=X.StructureNotifyMask)
+        self.x.flush()
+        self.lock = threading.Lock()
+        self.icons = []
+        self.gone = set()
+        self.stopped = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopped:
+            while self.x.pending_events():
+                self._handle(self.x.next_event())
+            time.sleep(0.02)
+
+    def _handle(self, event):
+        if event.type == X.ClientMessage and event.client_type == self.opcode:
+            _, message, client, *_ = event.data[1]
+            if message == SYSTEM_TRAY_REQUEST_DOCK:
+                self._dock(client)
+        elif event.type in (X.DestroyNotify, X.UnmapNotify):
+            with self.lock:
+                self.gone.add(event.window.id)
+
+    def _dock(self, client):
+        screen = self.x.screen()
+        left, top, width, height = BOX
+        left += 40 * len(self.icons)
+        box = self.root.create_window(left, top, width, height, 0, screen.root_depth,
+                                      background_pixel=screen.white_pixel,
+                                      event_mask=X.SubstructureNotifyMask)
+        box.map()
+        icon = self.x.create_resource_object("window", client)
+        icon.reparent(box, 0, 0)
+        icon.configure(width=width, height=height)
+        icon.map()
+        notify = protocol.event.ClientMessage(
+            window=icon, client_type=self.xembed,
+            data=(32, [X.CurrentTime, XEMBED_EMBEDDED_NOTIFY, 0, box.id, 0]))
+        icon.send_event(notify, event_mask=X.NoEventMask)
+        self.x.sync()
+        with self.lock:
+            self.icons.append((icon.id, (left, top)))
+
+    def docked(self):
+        with self.lock:
+            return list(self.icons)
+
+    def is_gone(self, icon):
+        with self.lock:
+            return icon in self.gone
+
+    def close(self):
+        self.stopped = True
+        self.thread.join(timeout=5)
+        self.x.close()
+
+
+def call(index, command, args):
+    return {"call": {"command": command, "args": args}, "id": index, "source": PAGE}
+
+
+class TrayIconTest(WindowsTestCase):
+    def setUp(self):
+        super().setUp()
+        self.install = tempfile.mkdtemp(prefix="pelmarin-install-")
+        self.addCleanup(shutil.rmtree, self.install, True)
+        shutil.copy(PRODUCT, os.path.join(self.install, "pelmarin.exe"))
+        shutil.copy(STANDIN, os.path.join(self.install, "WebView2Loader.dll"))
+        self.log = os.path.join(self.install, "standin.log")
+        self.tray = StandInTray(self.xserver.name)
+        self.addCleanup(self.tray.close)
+
+    def events(self):
+        try:
+            with open(self.log, encoding="utf-8") as file:
+                return [json.loads(line) for line in file if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def tray_events(self):
+        """The `tray` events that reached the page's listener, in order."""
+        found = []
+        for entry in self.events():
+            source = entry.get("source", "") if entry["event"] == "script" else ""
+            if "__ORIEL_EVENTS__.dispatch(" in source:
+                message = json.loads(source[source.index(", ") + 2:source.rindex(");")])
+                if message["event"] == "tray":
+                    found.append(message["payload"])
+        return found
+
+    def test_the_icon_docks_with_its_pixels_and_its_clicks_reach_the_page(self):
+        red = [255, 0, 0, 255] * (16 * 16)
+        actions = [
+            call(0, "plugin:event|listen",
+                 {"event": "tray", "target": {"kind": "Any"}, "handler": 7}),
+            call(1, "plugin:tray|new",
+                 {"options": {"id": "status", "tooltip": "All synced",
+                              "icon": {"width": 16, "height": 16, "rgba": red}}}),
+            {"wait_posted": 2},
+            {"wait_script": '"button":"Left"'},
+            call(2, "plugin:tray|remove_by_id", {"id": "status"}),
+        ]
+        program = self.start(program=os.path.join(self.install, "pelmarin.exe"),
+                             env={"STARTUP_URL": "http://127.0.0.1:9/",
+                                  "PELMARIN_STANDIN_LOG": windows_path(self.log),
+                                  "PELMARIN_STANDIN_ACTIONS": json.dumps(actions)})
+
+        icons = wait_until(self.tray.docked, 60, what="the icon to dock in the tray")
+        self.assertEqual(len(icons), 1)
+        icon, (left, top) = icons[0]
+        posted = {e["message"]["id"]: e["message"] for e in self.events() if e["event"] == "posted"}
+        self.assertEqual(json.loads(posted[3]["body"])[1], "status")
+
+        # Wine draws the icon in the middle of its window.
+        window = self.xserver.x.create_resource_object("window", icon)
+        wait_until(lambda: self.xserver.capture(window).pixel(BOX[2] // 2, BOX[3] // 2) ==
+                   (255, 0, 0), 20, what="the icon's red pixels")
+
+        self.click(left + 10, top + 12, button=1)
+        payloads = wait_until(self.tray_events, 30, what="the click to reach the page")
+        self.assertEqual(payloads, [{"id": "status", "kind": "Click", "button": "Left",
+                                     "position": {"x": left + 10, "y": top + 12}}])
+        wait_until(lambda: self.tray.is_gone(icon), 30, what="the icon to leave the tray")
+
+        code, err = self.close_main_window(program)
+        self.assertEqual(code, 0, err)
+
+    def click(self, x, y, button):
+        root = self.xserver.x.screen().root
+        root.warp_pointer(x, y)
+        self.xserver.x.sync()
+        xtest.fake_input(self.xserver.x, X.ButtonPress, button)
+        xtest.fake_input(self.xserver.x, X.ButtonRelease, button)
+        self.xserver.x.sync()
+
+
+if __name__ == "__main__":
+    unittest.main()
