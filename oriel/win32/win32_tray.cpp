@@ -1,13 +1,16 @@
 #include "oriel/win32/win32_tray.h"
 
+#include "oriel/core/platform.h"
 #include "oriel/core/utf16.h"
 #include "oriel/win32/win32_backend.h"
 #include "oriel/win32/win32_handles.h"
 #include "oriel/win32/win32_icon.h"
+#include "oriel/win32/win32_window.h"
 #include "oriel/windows/windows_error.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <map>
 
@@ -52,6 +55,20 @@ HICON program_icon() {
     return LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
 }
 
+// Quit asks every window of the shell to close, as its close button would.
+void close_every_shell_window() {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            wchar_t name[32] = {};
+            if (GetClassNameW(window, name, static_cast<int>(std::size(name))) &&
+                std::wcscmp(name, window_class_name) == 0)
+                PostMessageW(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+}
+
 class Win32TrayIcon;
 
 } // namespace
@@ -92,7 +109,6 @@ class TrayWindow {
 
     HWND handle() const { return window_.get(); }
     HICON default_icon() const { return default_icon_; }
-    const TrayOptions& options() const { return options_; }
 
     // A free id for a new icon, or 0 when all are taken.
     UINT reserve(Win32TrayIcon* icon) {
@@ -109,6 +125,10 @@ class TrayWindow {
 
     bool notify(DWORD message, const NOTIFYICONDATAW& data) const {
         return options_.notify ? options_.notify(message, data) : shell_notify(message, data);
+    }
+    Expected<std::optional<MenuChoice>> show_menu(const MenuView& menu, POINT at) const {
+        return options_.show_menu ? options_.show_menu(menu, handle(), at)
+                                  : show_popup(menu, handle(), at);
     }
 
   private:
@@ -285,13 +305,23 @@ class Win32TrayIcon final : public TrayIcon {
         if (!with_menu || !*alive || !callbacks.menu)
             return;
         const std::optional<MenuView> menu = callbacks.menu();
-        if (!menu || menu->items.empty() || !owner_->options().show_menu)
+        if (!menu || menu->items.empty())
             return;
         const std::shared_ptr<TrayWindow> owner = owner_;
-        const std::optional<ChosenMenuItem> chosen =
-            owner->options().show_menu(owner->handle(), *menu, at);
-        if (chosen && callbacks.menu_activated)
-            callbacks.menu_activated(chosen->id, chosen->checked);
+        const auto chosen = owner->show_menu(*menu, at);
+        if (!chosen) {
+            platform::write_stderr(
+                "oriel: cannot show the tray icon's menu: " + chosen.error().message + "\n");
+            return;
+        }
+        if (!*chosen)
+            return;
+        const MenuChoice& choice = **chosen;
+        // Outside a window, Quit is the one predefined item with something to act on.
+        if (choice.predefined == PredefinedItem::quit)
+            close_every_shell_window();
+        else if (choice.predefined == PredefinedItem::none && callbacks.menu_activated)
+            callbacks.menu_activated(choice.id, choice.checked);
     }
 
     std::shared_ptr<TrayWindow> owner_;

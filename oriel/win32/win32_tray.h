@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oriel/core/tray_platform.h"
+#include "oriel/win32/win32_menu.h"
 
 #include <exception>
 #include <functional>
@@ -17,16 +18,10 @@ namespace oriel::win32 {
 // recording in tests. Answers whether the shell took it.
 using NotifyIcon = std::function<bool(DWORD message, const NOTIFYICONDATAW& data)>;
 
-// The item that the user chose in a tray icon's menu, and for a check item its new state.
-struct ChosenMenuItem {
-    std::string id;
-    bool checked = false;
-};
-
-// Shows `menu` at `at` on the screen for `owner` and waits until the user chose an item or
-// closed the menu.
+// Shows `menu` at `at` on the screen as a popup of `owner` and waits until the user chose an
+// item or closed the menu: show_popup in the program, a recording in tests.
 using ShowTrayMenu =
-    std::function<std::optional<ChosenMenuItem>(HWND owner, const MenuView& menu, POINT at)>;
+    std::function<Expected<std::optional<MenuChoice>>(const MenuView& menu, HWND owner, POINT at)>;
 
 struct TrayOptions {
     NotifyIcon notify;

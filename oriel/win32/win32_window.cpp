@@ -25,7 +25,6 @@ namespace oriel::win32 {
 
 namespace {
 
-constexpr const wchar_t* window_class = L"OrielWindow";
 // The program's icon group in its resources.
 constexpr WORD application_icon = 32512;
 // Exclusion from screen capture (Windows 10 version 2004); older systems black the window
@@ -84,7 +83,7 @@ Expected<void> register_window_class(HINSTANCE instance) {
     window.hInstance = instance;
     window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window.lpszClassName = window_class;
+    window.lpszClassName = window_class_name;
     // Shared icons belong to the system, which frees them with the program image.
     window.hIcon = static_cast<HICON>(LoadImageW(
         instance, MAKEINTRESOURCEW(application_icon), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
@@ -134,8 +133,8 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
 
     const std::u16string title = wide(window_spec.title);
     const HWND handle =
-        CreateWindowExW(window_style.ex_style, window_class, as_wide(title), window_style.style,
-                        where.system_position ? CW_USEDEFAULT : where.x,
+        CreateWindowExW(window_style.ex_style, window_class_name, as_wide(title),
+                        window_style.style, where.system_position ? CW_USEDEFAULT : where.x,
                         where.system_position ? CW_USEDEFAULT : where.y, where.width, where.height,
                         nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!handle)

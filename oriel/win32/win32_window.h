@@ -13,6 +13,9 @@ namespace oriel::win32 {
 
 class Win32Backend;
 
+// The class of the shell's top-level windows.
+inline constexpr const wchar_t* window_class_name = L"OrielWindow";
+
 // Registers the class of the shell's top-level windows, with the program's icon (group 32512).
 Expected<void> register_window_class(HINSTANCE instance);
 

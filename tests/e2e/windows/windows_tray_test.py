@@ -127,16 +127,26 @@ class TrayIconTest(WindowsTestCase):
         except FileNotFoundError:
             return []
 
-    def tray_events(self):
-        """The `tray` events that reached the page's listener, in order."""
+    def start_product(self, actions):
+        return self.start(program=os.path.join(self.install, "pelmarin.exe"),
+                          env={"STARTUP_URL": "http://127.0.0.1:9/",
+                               "PELMARIN_STANDIN_LOG": windows_path(self.log),
+                               "PELMARIN_STANDIN_ACTIONS": json.dumps(actions)})
+
+    def page_events(self, name):
+        """The payloads of the events `name` that reached the page's listeners, in order."""
         found = []
         for entry in self.events():
             source = entry.get("source", "") if entry["event"] == "script" else ""
             if "__ORIEL_EVENTS__.dispatch(" in source:
                 message = json.loads(source[source.index(", ") + 2:source.rindex(");")])
-                if message["event"] == "tray":
+                if message["event"] == name:
                     found.append(message["payload"])
         return found
+
+    def answers(self):
+        return {e["message"]["id"]: json.loads(e["message"]["body"])
+                for e in self.events() if e["event"] == "posted"}
 
     def test_the_icon_docks_with_its_pixels_and_its_clicks_reach_the_page(self):
         red = [255, 0, 0, 255] * (16 * 16)
@@ -150,16 +160,12 @@ class TrayIconTest(WindowsTestCase):
             {"wait_script": '"button":"Left"'},
             call(2, "plugin:tray|remove_by_id", {"id": "status"}),
         ]
-        program = self.start(program=os.path.join(self.install, "pelmarin.exe"),
-                             env={"STARTUP_URL": "http://127.0.0.1:9/",
-                                  "PELMARIN_STANDIN_LOG": windows_path(self.log),
-                                  "PELMARIN_STANDIN_ACTIONS": json.dumps(actions)})
+        program = self.start_product(actions)
 
         icons = wait_until(self.tray.docked, 60, what="the icon to dock in the tray")
         self.assertEqual(len(icons), 1)
         icon, (left, top) = icons[0]
-        posted = {e["message"]["id"]: e["message"] for e in self.events() if e["event"] == "posted"}
-        self.assertEqual(json.loads(posted[3]["body"])[1], "status")
+        self.assertEqual(self.answers()[3][1], "status")
 
         # Wine draws the icon in the middle of its window.
         window = self.xserver.x.create_resource_object("window", icon)
@@ -167,10 +173,49 @@ class TrayIconTest(WindowsTestCase):
                    (255, 0, 0), 20, what="the icon's red pixels")
 
         self.click(left + 10, top + 12, button=1)
-        payloads = wait_until(self.tray_events, 30, what="the click to reach the page")
+        payloads = wait_until(lambda: self.page_events("tray"), 30,
+                              what="the click to reach the page")
         self.assertEqual(payloads, [{"id": "status", "kind": "Click", "button": "Left",
                                      "position": {"x": left + 10, "y": top + 12}}])
         wait_until(lambda: self.tray.is_gone(icon), 30, what="the icon to leave the tray")
+
+        code, err = self.close_main_window(program)
+        self.assertEqual(code, 0, err)
+
+    def test_a_right_click_opens_the_menu_and_its_item_reaches_the_page(self):
+        # Resource ids count from 1 in the order the page makes things.
+        actions = [
+            call(0, "plugin:event|listen",
+                 {"event": "tray", "target": {"kind": "Any"}, "handler": 7}),
+            call(1, "plugin:event|listen",
+                 {"event": "menu", "target": {"kind": "Any"}, "handler": 8}),
+            call(2, "plugin:menu|new",
+                 {"kind": "MenuItem", "options": {"id": "sync", "text": "Sync now"}}),
+            {"wait_posted": 3},
+            call(3, "plugin:menu|new", {"kind": "Menu", "options": {"items": [1]}}),
+            {"wait_posted": 4},
+            call(4, "plugin:tray|new", {"options": {"id": "status", "menu": 2}}),
+            {"wait_posted": 5},
+        ]
+        program = self.start_product(actions)
+        icon, (left, top) = wait_until(self.tray.docked, 60, what="the icon to dock")[0]
+        self.assertEqual(self.answers()[9], [3, "status"])
+
+        before = {window.id for window in self.xserver.mapped_windows()}
+        self.click(left + 10, top + 12, button=3)
+        self.assertEqual(wait_until(lambda: self.page_events("tray"), 30, what="the right click"),
+                         [{"id": "status", "kind": "Click", "button": "Right",
+                           "position": {"x": left + 10, "y": top + 12}}])
+        popup = wait_until(lambda: next((w for w in self.xserver.mapped_windows()
+                                         if w.id not in before), None), 30,
+                           what="the tray menu to open")
+        # The menu opens at the click, and its one item is at its top.
+        origin = popup.translate_coords(self.xserver.x.screen().root, 0, 0)
+        self.assertEqual((-origin.x, -origin.y), (left + 10, top + 12))
+        self.click(-origin.x + 20, -origin.y + 8, button=1)
+        self.assertEqual(wait_until(lambda: self.page_events("menu"), 30, what="the chosen item"),
+                         ["sync"])
+        self.assertFalse(self.tray.is_gone(icon))
 
         code, err = self.close_main_window(program)
         self.assertEqual(code, 0, err)

@@ -2,6 +2,7 @@
 // shell sends them; what the tray asks of the shell goes to a recording in place of
 // Shell_NotifyIconW, so that every field it sends can be checked.
 #include "oriel/win32/win32_tray.h"
+#include "oriel/win32/win32_window.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -28,15 +29,15 @@ struct Sent {
 };
 
 // What a case expects of a call; ids, windows and icons are checked apart.
-struct Expected {
+struct Call {
     DWORD message;
     UINT flags;
     std::u16string tip;
     UINT version = 0;
-    bool operator==(const Expected&) const = default;
+    bool operator==(const Call&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Expected& call) {
+std::ostream& operator<<(std::ostream& out, const Call& call) {
     const char* names[] = {"ADD", "MODIFY", "DELETE", "SETFOCUS", "SETVERSION"};
     out << (call.message < 5 ? names[call.message] : "?") << " flags " << call.flags << " tip \"";
     for (char16_t unit : call.tip)
@@ -74,8 +75,8 @@ class Shell {
         };
     }
 
-    std::vector<Expected> calls() const {
-        std::vector<Expected> out;
+    std::vector<Call> calls() const {
+        std::vector<Call> out;
         for (const Sent& call : sent)
             out.push_back({call.message, call.flags, call.tip, call.version});
         return out;
@@ -86,20 +87,20 @@ class Shell {
     bool present = true;
 };
 
-std::vector<Expected> added(std::u16string tip = u"") {
+std::vector<Call> added(std::u16string tip = u"") {
     return {{NIM_ADD, shown, std::move(tip)}, {NIM_SETVERSION, 0, u"", NOTIFYICON_VERSION_4}};
 }
 
-std::vector<Expected> operator+(std::vector<Expected> first, const std::vector<Expected>& then) {
+std::vector<Call> operator+(std::vector<Call> first, const std::vector<Call>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
 }
 
-std::vector<Expected> modified(std::u16string tip) {
+std::vector<Call> modified(std::u16string tip) {
     return {{NIM_MODIFY, shown, std::move(tip)}};
 }
 
-const std::vector<Expected> deleted = {{NIM_DELETE, 0, u""}};
+const std::vector<Call> deleted = {{NIM_DELETE, 0, u""}};
 
 std::u16string units(std::size_t count, char16_t unit = u'a') {
     return std::u16string(count, unit);
@@ -108,7 +109,7 @@ std::u16string units(std::size_t count, char16_t unit = u'a') {
 struct CallCase {
     const char* name;
     void (*steps)(std::unique_ptr<TrayIcon>& icon);
-    std::vector<Expected> expected;
+    std::vector<Call> expected;
 };
 
 void PrintTo(const CallCase& c, std::ostream* out) {
@@ -199,6 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  added() + deleted}),
     [](const auto& info) { return std::string(info.param.name); });
+
+oriel::Expected<std::optional<MenuChoice>> chose(std::string id, PredefinedItem predefined,
+                                                 bool checked) {
+    MenuChoice choice;
+    choice.id = std::move(id);
+    choice.predefined = predefined;
+    choice.checkable = checked;
+    choice.checked = checked;
+    return std::optional<MenuChoice>(std::move(choice));
+}
 
 // A menu of one item.
 MenuView menu_of(MenuItemKind kind, std::string id) {
@@ -303,7 +314,7 @@ TEST(Win32Tray, an_icon_waits_for_a_shell_to_take_it) {
     ASSERT_TRUE(icon) << "an icon is made without a shell";
     (*icon)->set_tooltip("Waiting");
     EXPECT_EQ(shell.calls(),
-              (std::vector<Expected>{{NIM_ADD, shown, u""}, {NIM_ADD, shown, u"Waiting"}}));
+              (std::vector<Call>{{NIM_ADD, shown, u""}, {NIM_ADD, shown, u"Waiting"}}));
 
     shell.present = true;
     shell.sent.clear();
@@ -352,12 +363,11 @@ TEST_P(TrayClickTest, clicks) {
     std::vector<std::pair<std::string, bool>> chosen;
     TrayOptions options = shell.options();
     HWND shown_for = nullptr;
-    options.show_menu = [&](HWND owner, const MenuView& menu,
-                            POINT at) -> std::optional<ChosenMenuItem> {
+    options.show_menu = [&](const MenuView& menu, HWND owner, POINT at) {
         shown_for = owner;
         EXPECT_EQ(menu.items.at(0).id, "sync");
         menus.push_back(at);
-        return ChosenMenuItem{"sync", true};
+        return chose("sync", PredefinedItem::none, true);
     };
     Win32Tray tray(std::move(options));
     TrayCallbacks callbacks;
@@ -471,9 +481,9 @@ TEST(Win32Tray, an_icon_closed_while_its_menu_is_open_is_left_alone) {
     std::unique_ptr<TrayIcon> icon;
     std::vector<std::string> chosen;
     TrayOptions options = shell.options();
-    options.show_menu = [&](HWND, const MenuView&, POINT) {
+    options.show_menu = [&](const MenuView&, HWND, POINT) {
         icon.reset();
-        return std::optional<ChosenMenuItem>({"quit", false});
+        return chose("quit", PredefinedItem::none, false);
     };
     Win32Tray tray(std::move(options));
     TrayCallbacks callbacks;
@@ -488,6 +498,56 @@ TEST(Win32Tray, an_icon_closed_while_its_menu_is_open_is_left_alone) {
     EXPECT_EQ(icon, nullptr);
     EXPECT_EQ(shell.calls(), added() + deleted);
     EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+}
+
+TEST(Win32Tray, menu_choices) {
+    // A stand-in for the main window, of the class of the shell's windows.
+    ASSERT_TRUE(register_window_class(GetModuleHandleW(nullptr)));
+    struct Case {
+        const char* name;
+        oriel::Expected<std::optional<MenuChoice>> answer;
+        std::vector<std::pair<std::string, bool>> activated;
+        bool windows_closed;
+    };
+    const Case cases[] = {
+        {"item", chose("sync", PredefinedItem::none, false), {{"sync", false}}, false},
+        {"check_item", chose("sync", PredefinedItem::none, true), {{"sync", true}}, false},
+        {"dismissed", std::optional<MenuChoice>(), {}, false},
+        {"failed", fail("no menu"), {}, false},
+        {"quit", chose("quit", PredefinedItem::quit, false), {}, true},
+        {"about", chose("about", PredefinedItem::about, false), {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND main =
+            CreateWindowExW(0, window_class_name, L"main", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(main, nullptr);
+        Shell shell;
+        TrayOptions options = shell.options();
+        options.show_menu = [&](const MenuView&, HWND, POINT) { return c.answer; };
+        Win32Tray tray(std::move(options));
+        std::vector<std::pair<std::string, bool>> activated;
+        TrayCallbacks callbacks;
+        callbacks.menu = [] {
+            return std::optional<MenuView>(menu_of(MenuItemKind::normal, "sync"));
+        };
+        callbacks.menu_activated = [&](const std::string& id, bool checked) {
+            activated.emplace_back(id, checked);
+        };
+        auto icon = tray.create("status", std::move(callbacks));
+        ASSERT_TRUE(icon);
+        (*icon)->set_has_menu(true);
+        SendMessageW(tray.owner(), Win32Tray::callback_message, 0,
+                     MAKELPARAM(WM_CONTEXTMENU, shell.sent.front().id));
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        EXPECT_EQ(activated, c.activated);
+        EXPECT_EQ(!IsWindow(main), c.windows_closed);
+        if (IsWindow(main))
+            DestroyWindow(main);
+    }
 }
 
 TEST(Win32Tray, a_failure_in_a_click_goes_to_the_loop_not_into_the_system) {
