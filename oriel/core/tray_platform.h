@@ -3,6 +3,7 @@
 #include "oriel/core/menu_model.h"
 #include "oriel/core/window_control.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,12 +22,18 @@ struct TrayClick {
     PhysicalPosition position;
 };
 
+// The mouse wheel turned over a tray icon, by `delta` steps in the tray's own units.
+struct TrayScroll {
+    enum class Orientation { vertical, horizontal };
+    std::int32_t delta = 0;
+    Orientation orientation = Orientation::vertical;
+};
+
 struct TrayCallbacks {
     std::function<void(const TrayClick&)> clicked;
+    std::function<void(const TrayScroll&)> scrolled;
     // An item of the icon's menu was chosen; `checked` as for window menus.
     std::function<void(const std::string& item_id, bool checked)> menu_activated;
-    // The icon's menu as it is now, read when the backend is about to show it.
-    std::function<std::optional<MenuView>()> menu;
 };
 
 // One icon in the tray; it goes from the tray when this goes. Main thread only.
@@ -39,8 +46,8 @@ class TrayIcon {
     virtual void set_visible(bool visible) = 0;
     // Whether a left click shows the menu rather than reporting a click.
     virtual void set_menu_on_left_click(bool on_left_click) = 0;
-    // Whether the icon has a menu at all.
-    virtual void set_has_menu(bool has_menu) = 0;
+    // The icon's menu as it is now, or none; given again whenever the page changes it.
+    virtual void set_menu(std::optional<MenuView> menu) = 0;
 };
 
 class TrayPlatform {

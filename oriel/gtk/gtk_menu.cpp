@@ -44,12 +44,7 @@ constexpr std::array<std::pair<std::string_view, const char*>, 27> key_names{{
 guint keyval_of(const std::string& key) {
     if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z')
         return gdk_keyval_from_name(std::string(1, static_cast<char>(key[0] - 'A' + 'a')).c_str());
-    for (const auto& [name, gdk_name] : key_names) {
-        if (name == key)
-            return gdk_keyval_from_name(gdk_name);
-    }
-    // Digits and function keys have the same names in GDK.
-    return gdk_keyval_from_name(key.c_str());
+    return gdk_keyval_from_name(gdk_key_name(key).c_str());
 }
 
 GdkModifierType modifiers_of(const Accelerator& accelerator) {
@@ -148,6 +143,31 @@ GtkWidget* make_item(const MenuView& view, GtkAccelGroup* accelerators,
 }
 
 } // namespace
+
+std::string gdk_key_name(const std::string& key) {
+    for (const auto& [name, gdk_name] : key_names) {
+        if (name == key)
+            return gdk_name;
+    }
+    // Letters, digits and function keys have the same names in GDK.
+    return key;
+}
+
+void show_about_dialog(const AboutInfo& about, GtkWindow* parent) {
+    GtkWidget* dialog = gtk_about_dialog_new();
+    GtkAboutDialog* about_dialog = GTK_ABOUT_DIALOG(dialog);
+    gtk_about_dialog_set_program_name(about_dialog, about.name.c_str());
+    if (!about.version.empty())
+        gtk_about_dialog_set_version(about_dialog, about.version.c_str());
+    if (!about.comments.empty())
+        gtk_about_dialog_set_comments(about_dialog, about.comments.c_str());
+    if (parent) {
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+        gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    }
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
 
 void fill_menu(GtkWidget* shell, const std::vector<MenuView>& items, GtkAccelGroup* accelerators,
                const std::shared_ptr<MenuHooks>& hooks) {

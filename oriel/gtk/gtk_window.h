@@ -73,6 +73,9 @@ class GtkShellWindow final : public BackendWindow,
     static GtkShellWindow* from_view(WebKitWebView* view);
     // The shell window that `widget`, a toplevel GTK window, belongs to, or null.
     static GtkShellWindow* from_toplevel(GtkWidget* widget);
+    // Asks every shell window to close, as Quit does: through the close request, which the
+    // windows' listeners and pages may hold.
+    static void close_every_window();
 
   private:
     GtkShellWindow(GtkBackend& backend, const WindowSpec& window_spec, WindowServices services);

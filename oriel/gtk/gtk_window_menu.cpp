@@ -13,6 +13,15 @@ GtkShellWindow* GtkShellWindow::from_toplevel(GtkWidget* widget) {
     return static_cast<GtkShellWindow*>(g_object_get_data(G_OBJECT(widget), "oriel-window"));
 }
 
+void GtkShellWindow::close_every_window() {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* entry = toplevels; entry; entry = entry->next) {
+        if (from_toplevel(GTK_WIDGET(entry->data)))
+            gtk_window_close(GTK_WINDOW(entry->data));
+    }
+    g_list_free(toplevels);
+}
+
 std::shared_ptr<MenuHooks> GtkShellWindow::menu_hooks() {
     if (!menu_hooks_) {
         menu_hooks_ = std::make_shared<MenuHooks>();
@@ -128,29 +137,10 @@ void GtkShellWindow::run_predefined(PredefinedItem item, const AboutInfo& about)
     case PredefinedItem::close_window:
         // Through the close request, which the window's listeners may hold.
         return gtk_window_close(window);
-    case PredefinedItem::quit: {
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* entry = toplevels; entry; entry = entry->next) {
-            if (from_toplevel(GTK_WIDGET(entry->data)))
-                gtk_window_close(GTK_WINDOW(entry->data));
-        }
-        g_list_free(toplevels);
-        return;
-    }
-    case PredefinedItem::about: {
-        GtkWidget* dialog = gtk_about_dialog_new();
-        GtkAboutDialog* about_dialog = GTK_ABOUT_DIALOG(dialog);
-        gtk_about_dialog_set_program_name(about_dialog, about.name.c_str());
-        if (!about.version.empty())
-            gtk_about_dialog_set_version(about_dialog, about.version.c_str());
-        if (!about.comments.empty())
-            gtk_about_dialog_set_comments(about_dialog, about.comments.c_str());
-        gtk_window_set_transient_for(GTK_WINDOW(dialog), window);
-        gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-        gtk_widget_show(dialog);
-        return;
-    }
+    case PredefinedItem::quit:
+        return close_every_window();
+    case PredefinedItem::about:
+        return show_about_dialog(about, window);
     }
 }
 

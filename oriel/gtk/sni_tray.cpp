@@ -1,9 +1,12 @@
 #include "oriel/gtk/sni_tray.h"
 
+#include "oriel/gtk/dbus_menu.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_menu.h"
+#include "oriel/gtk/gtk_window.h"
 
 #include <gio/gio.h>
+#include <glib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@ namespace {
 
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* item_path = "/StatusNotifierItem";
+constexpr const char* menu_path = "/MenuBar";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 
@@ -31,6 +35,7 @@ constexpr const char* item_xml = R"xml(<node>
     <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
@@ -67,19 +72,11 @@ GVariant* pixmaps(const std::optional<MenuIcon>& icon) {
     return g_variant_builder_end(&builder);
 }
 
-void close_every_shell_window() {
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* entry = toplevels; entry; entry = entry->next) {
-        if (g_object_get_data(G_OBJECT(entry->data), "oriel-window"))
-            gtk_window_close(GTK_WINDOW(entry->data));
-    }
-    g_list_free(toplevels);
-}
-
 class StatusNotifierIcon final : public TrayIcon {
   public:
     StatusNotifierIcon(std::string id, TrayCallbacks callbacks)
-        : id_(std::move(id)), callbacks_(std::move(callbacks)) {}
+        : id_(std::move(id)), callbacks_(std::move(callbacks)),
+          menu_([this](const MenuView& item) { choose(item); }) {}
 
     Expected<void> start() {
         // A connection of its own, so that every icon has the protocol's one object path.
@@ -108,6 +105,8 @@ class StatusNotifierIcon final : public TrayIcon {
         if (!registration_)
             return fail(std::string("the tray icon cannot be offered on the bus: ") +
                         (error ? error->message : "unknown error"));
+        if (auto exported = menu_.export_on(connection_.get(), menu_path); !exported)
+            return exported;
         static unsigned counter = 0;
         bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
                     std::to_string(++counter);
@@ -142,6 +141,7 @@ class StatusNotifierIcon final : public TrayIcon {
             g_bus_unown_name(owner_);
         if (registration_)
             g_dbus_connection_unregister_object(connection_.get(), registration_);
+        menu_.unexport();
         if (connection_)
             g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
         if (popup_)
@@ -169,7 +169,7 @@ class StatusNotifierIcon final : public TrayIcon {
         signal("NewStatus", g_variant_new("(s)", status()));
     }
     void set_menu_on_left_click(bool on_left_click) override { menu_on_left_ = on_left_click; }
-    void set_has_menu(bool has_menu) override { has_menu_ = has_menu; }
+    void set_menu(std::optional<MenuView> menu) override { menu_.set_menu(menu); }
 
   private:
     const char* status() const { return visible_ ? "Active" : "Passive"; }
@@ -195,9 +195,26 @@ class StatusNotifierIcon final : public TrayIcon {
             callbacks_.clicked({TrayClick::Kind::click, button, {x, y}});
     }
 
+    bool has_menu() const { return menu_.menu() && !menu_.menu()->items.empty(); }
+
+    // Outside a window, Quit and About are the predefined items with something to act on.
+    static void run_predefined(PredefinedItem item, const AboutInfo& about) {
+        if (item == PredefinedItem::quit)
+            GtkShellWindow::close_every_window();
+        else if (item == PredefinedItem::about)
+            show_about_dialog(about, nullptr);
+    }
+
+    // An item chosen in the tray's own drawing of the menu, read over the bus.
+    void choose(const MenuView& item) {
+        if (item.predefined != PredefinedItem::none)
+            return run_predefined(item.predefined, item.about);
+        if (callbacks_.menu_activated)
+            callbacks_.menu_activated(item.id, item.kind == MenuItemKind::check && !item.checked);
+    }
+
     void show_menu(int x, int y) {
-        std::optional<MenuView> menu = callbacks_.menu ? callbacks_.menu() : std::nullopt;
-        if (!menu || menu->items.empty())
+        if (!has_menu())
             return;
         if (!hooks_) {
             hooks_ = std::make_shared<MenuHooks>();
@@ -205,16 +222,12 @@ class StatusNotifierIcon final : public TrayIcon {
                 if (callbacks_.menu_activated)
                     callbacks_.menu_activated(id, checked);
             };
-            // Outside a window, Quit is the one predefined item with something to act on.
-            hooks_->predefined = [](PredefinedItem item, const AboutInfo&) {
-                if (item == PredefinedItem::quit)
-                    close_every_shell_window();
-            };
+            hooks_->predefined = &StatusNotifierIcon::run_predefined;
         }
         if (popup_)
             gtk_widget_destroy(popup_);
         popup_ = gtk_menu_new();
-        fill_menu(popup_, menu->items, nullptr, hooks_);
+        fill_menu(popup_, menu_.menu()->items, nullptr, hooks_);
         GdkWindow* root = gdk_get_default_root_window();
         GdkRectangle point{x, y, 1, 1};
         gtk_menu_popup_at_rect(GTK_MENU(popup_), root, &point, GDK_GRAVITY_NORTH_WEST,
@@ -226,21 +239,44 @@ class StatusNotifierIcon final : public TrayIcon {
                           GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<StatusNotifierIcon*>(data);
         const std::string name(method);
+        if (name == "Scroll") {
+            gint32 delta = 0;
+            const gchar* orientation = nullptr;
+            g_variant_get(parameters, "(i&s)", &delta, &orientation);
+            const auto kind = scroll_orientation(orientation);
+            if (!kind)
+                return g_dbus_method_invocation_return_error(
+                    invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                    "the orientation of a scroll is \"vertical\" or \"horizontal\", not \"%s\"",
+                    orientation);
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            if (self->callbacks_.scrolled)
+                self->callbacks_.scrolled({delta, *kind});
+            return;
+        }
         gint32 x = 0;
         gint32 y = 0;
-        if (name != "Scroll")
-            g_variant_get(parameters, "(ii)", &x, &y);
+        g_variant_get(parameters, "(ii)", &x, &y);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
         if (name == "Activate") {
-            if (self->menu_on_left_ && self->has_menu_)
+            if (self->menu_on_left_ && self->has_menu())
                 self->show_menu(x, y);
             self->clicked(TrayClick::Button::left, x, y);
         } else if (name == "SecondaryActivate") {
             self->clicked(TrayClick::Button::middle, x, y);
         } else if (name == "ContextMenu") {
+            // A tray that calls this draws no menu of its own, even when it could read ours.
             self->show_menu(x, y);
             self->clicked(TrayClick::Button::right, x, y);
         }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    static std::optional<TrayScroll::Orientation> scroll_orientation(const gchar* name) {
+        if (g_ascii_strcasecmp(name, "vertical") == 0)
+            return TrayScroll::Orientation::vertical;
+        if (g_ascii_strcasecmp(name, "horizontal") == 0)
+            return TrayScroll::Orientation::horizontal;
+        return std::nullopt;
     }
 
     static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -265,7 +301,9 @@ class StatusNotifierIcon final : public TrayIcon {
             return g_variant_new("(s@a(iiay)ss)", "", pixmaps(std::nullopt), self->tooltip_.c_str(),
                                  "");
         if (name == "ItemIsMenu")
-            return g_variant_new_boolean(self->menu_on_left_ && self->has_menu_);
+            return g_variant_new_boolean(self->menu_on_left_ && self->has_menu());
+        if (name == "Menu")
+            return g_variant_new_object_path(menu_path);
         return g_variant_new_string("");
     }
 
@@ -281,11 +319,11 @@ class StatusNotifierIcon final : public TrayIcon {
     std::string title_;
     bool visible_ = true;
     bool menu_on_left_ = true;
-    bool has_menu_ = false;
     bool name_owned_ = false;
     bool watcher_present_ = false;
     GtkWidget* popup_ = nullptr;
     std::shared_ptr<MenuHooks> hooks_;
+    DbusMenuServer menu_;
 };
 
 class StatusNotifierTray final : public TrayPlatform {

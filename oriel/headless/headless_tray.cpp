@@ -15,7 +15,10 @@ class Icon final : public TrayIcon {
     void set_title(std::optional<std::string> title) override { state_->title = std::move(title); }
     void set_visible(bool visible) override { state_->visible = visible; }
     void set_menu_on_left_click(bool on_left) override { state_->menu_on_left_click = on_left; }
-    void set_has_menu(bool has_menu) override { state_->has_menu = has_menu; }
+    void set_menu(std::optional<MenuView> menu) override {
+        state_->menu = std::move(menu);
+        ++state_->menu_updates;
+    }
 
   private:
     std::shared_ptr<HeadlessTrayIcon> state_;

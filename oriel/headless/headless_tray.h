@@ -16,7 +16,9 @@ struct HeadlessTrayIcon {
     std::optional<std::string> title;
     bool visible = true;
     bool menu_on_left_click = true;
-    bool has_menu = false;
+    std::optional<MenuView> menu;
+    // How many times the shell gave the menu.
+    int menu_updates = 0;
     bool removed = false;
     TrayCallbacks callbacks;
 };

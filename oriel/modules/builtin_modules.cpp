@@ -24,8 +24,9 @@ std::vector<std::unique_ptr<Module>> make_builtin_modules(std::shared_ptr<ImageC
     modules.push_back(make_webview_module());
     auto resources = std::make_shared<ResourceTable>();
     modules.push_back(make_image_module(resources, std::move(codec)));
-    modules.push_back(make_menu_module(resources));
-    modules.push_back(make_tray_module(resources, listeners, std::move(tray)));
+    auto menu_changes = std::make_shared<menus::MenuChanges>();
+    modules.push_back(make_menu_module(resources, menu_changes));
+    modules.push_back(make_tray_module(resources, listeners, std::move(tray), menu_changes));
     modules.push_back(make_resources_module(std::move(resources)));
     return modules;
 }

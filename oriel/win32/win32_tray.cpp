@@ -192,7 +192,7 @@ class Win32TrayIcon final : public TrayIcon {
             remove_from_shell();
     }
     void set_menu_on_left_click(bool on_left_click) override { menu_on_left_ = on_left_click; }
-    void set_has_menu(bool has_menu) override { has_menu_ = has_menu; }
+    void set_menu(std::optional<MenuView> menu) override { menu_ = std::move(menu); }
 
     // The shell started again and knows no icon.
     void shell_restarted() {
@@ -207,10 +207,10 @@ class Win32TrayIcon final : public TrayIcon {
         case NIN_SELECT:
         case NIN_KEYSELECT:
             click(TrayClick::Kind::click, TrayClick::Button::left, position,
-                  menu_on_left_ && has_menu_, at);
+                  menu_on_left_ && has_menu(), at);
             break;
         case WM_CONTEXTMENU:
-            click(TrayClick::Kind::click, TrayClick::Button::right, position, has_menu_, at);
+            click(TrayClick::Kind::click, TrayClick::Button::right, position, has_menu(), at);
             break;
         case WM_MBUTTONUP:
             click(TrayClick::Kind::click, TrayClick::Button::middle, position, false, at);
@@ -233,6 +233,8 @@ class Win32TrayIcon final : public TrayIcon {
     }
 
   private:
+    bool has_menu() const { return menu_ && !menu_->items.empty(); }
+
     // What names the icon to the shell, and nothing else.
     NOTIFYICONDATAW identity() const {
         NOTIFYICONDATAW data{};
@@ -302,9 +304,9 @@ class Win32TrayIcon final : public TrayIcon {
         const TrayCallbacks callbacks = callbacks_;
         if (callbacks.clicked)
             callbacks.clicked({kind, button, position});
-        if (!with_menu || !*alive || !callbacks.menu)
+        if (!with_menu || !*alive)
             return;
-        const std::optional<MenuView> menu = callbacks.menu();
+        const std::optional<MenuView> menu = menu_;
         if (!menu || menu->items.empty())
             return;
         const std::shared_ptr<TrayWindow> owner = owner_;
@@ -333,7 +335,7 @@ class Win32TrayIcon final : public TrayIcon {
     bool visible_ = true;
     bool added_ = false;
     bool menu_on_left_ = true;
-    bool has_menu_ = false;
+    std::optional<MenuView> menu_;
     HICON sent_icon_ = nullptr;
     wchar_t sent_tip_[std::size(NOTIFYICONDATAW{}.szTip)] = {};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

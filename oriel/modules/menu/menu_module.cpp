@@ -5,6 +5,7 @@
 #include "oriel/modules/argument_values.h"
 #include "oriel/modules/command_table.h"
 #include "oriel/modules/image/image_module.h"
+#include "oriel/modules/menu/menu_changes.h"
 #include "oriel/modules/menu/menu_items.h"
 
 #include <algorithm>
@@ -120,12 +121,22 @@ Expected<MenuIcon> parse_icon(const Json& value, const ResourceTable& table,
 
 class MenuModule final : public Module {
   public:
-    explicit MenuModule(std::shared_ptr<ResourceTable> table) : table_(std::move(table)) {}
+    MenuModule(std::shared_ptr<ResourceTable> table, std::shared_ptr<menus::MenuChanges> changes)
+        : table_(std::move(table)), changes_(std::move(changes)) {
+        subscription_ = changes_->subscribe([this] {
+            if (app_)
+                refresh(*app_);
+        });
+    }
+    ~MenuModule() override { changes_->unsubscribe(subscription_); }
 
     std::string_view name() const override { return "menu"; }
     std::string_view page_script() const override { return menu_page_script; }
 
+    void setup(AppHandle& app) override { app_ = &app; }
+
     bool handle(AppHandle& app, const CommandCall& call, Resolver resolver) override {
+        app_ = &app;
         return dispatch(commands_, app, call, resolver);
     }
 
@@ -141,7 +152,9 @@ class MenuModule final : public Module {
                 menus::set_checked_by_id(*root, event.item_id, event.checked);
             if (const Item bar = bar_of(event.window_label))
                 shown_[event.window_label] = menus::view_of(*bar);
-            (void)app;
+            app_ = &app;
+            // A tray icon's menu, or another window's bar, may hold the same item.
+            changes_->notify();
         }
         return false;
     }
@@ -334,7 +347,7 @@ class MenuModule final : public Module {
             return Unexpected<Error>{items.error()};
         if (auto inserted = menus::insert_items(**menu, *items, position); !inserted)
             return Unexpected<Error>{inserted.error()};
-        refresh(c.app);
+        changes_->notify();
         return Json(nullptr);
     }
 
@@ -354,7 +367,7 @@ class MenuModule final : public Module {
                         return Unexpected<Error>{item.error()};
                     if (auto changed = change(c, **item); !changed)
                         return Unexpected<Error>{changed.error()};
-                    refresh(c.app);
+                    changes_->notify();
                     return Json(nullptr);
                 }};
     }
@@ -404,7 +417,7 @@ class MenuModule final : public Module {
                                      " is not an item of this menu");
                      list.erase(found);
                  }
-                 refresh(c.app);
+                 changes_->notify();
                  return Json(nullptr);
              }},
             {"remove_at",
@@ -420,7 +433,7 @@ class MenuModule final : public Module {
                      return Json(nullptr);
                  const Item removed = list[*position];
                  list.erase(list.begin() + *position);
-                 refresh(c.app);
+                 changes_->notify();
                  return menus::describe(*removed);
              }},
             {"items",
@@ -486,7 +499,7 @@ class MenuModule final : public Module {
                  const Json* label = body_member(c, "window");
                  window_menus_[label ? label->get<std::string>() : c.call.request.window_label] =
                      *menu;
-                 refresh(c.app);
+                 changes_->notify();
                  return Json(nullptr);
              }},
             {"set_as_app_menu",
@@ -496,7 +509,7 @@ class MenuModule final : public Module {
                      return Unexpected<Error>{menu.error()};
                  app_menu_ = *menu;
                  window_menus_.clear();
-                 refresh(c.app);
+                 changes_->notify();
                  return Json(nullptr);
              }},
             // These place a submenu in the macOS application menu; elsewhere they do nothing.
@@ -581,6 +594,9 @@ class MenuModule final : public Module {
     }
 
     std::shared_ptr<ResourceTable> table_;
+    std::shared_ptr<menus::MenuChanges> changes_;
+    std::size_t subscription_ = 0;
+    AppHandle* app_ = nullptr;
     std::map<std::string, Item, std::less<>> window_menus_;
     Item app_menu_;
     std::map<std::string, Item, std::less<>> popups_;
@@ -596,8 +612,9 @@ Expected<MenuIcon> parse_menu_icon(const Json& value, const ResourceTable& table
     return parse_icon(value, table, window);
 }
 
-std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> table) {
-    return std::make_unique<MenuModule>(std::move(table));
+std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> table,
+                                         std::shared_ptr<menus::MenuChanges> changes) {
+    return std::make_unique<MenuModule>(std::move(table), std::move(changes));
 }
 
 } // namespace oriel::modules

@@ -3,9 +3,11 @@
 #include "oriel/modules/argument_values.h"
 #include "oriel/modules/command_table.h"
 #include "oriel/modules/event/event_module.h"
+#include "oriel/modules/menu/menu_changes.h"
 #include "oriel/modules/menu/menu_items.h"
 #include "oriel/modules/menu/menu_module.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <vector>
@@ -23,6 +25,8 @@ class TrayResource final : public Resource {
     std::uint32_t rid = 0;
     std::string window;
     std::shared_ptr<MenuItem> menu;
+    // The menu as the icon shows it now.
+    std::optional<MenuView> shown_menu;
     std::unique_ptr<TrayIcon> icon;
 };
 
@@ -55,9 +59,12 @@ class TrayModule final : public Module {
   public:
     TrayModule(std::shared_ptr<ResourceTable> table,
                std::shared_ptr<events::ListenerRegistry> listeners,
-               std::shared_ptr<TrayPlatform> platform)
+               std::shared_ptr<TrayPlatform> platform, std::shared_ptr<menus::MenuChanges> changes)
         : table_(std::move(table)), listeners_(std::move(listeners)),
-          platform_(std::move(platform)) {}
+          platform_(std::move(platform)), changes_(std::move(changes)) {
+        subscription_ = changes_->subscribe([this] { show_menus(); });
+    }
+    ~TrayModule() override { changes_->unsubscribe(subscription_); }
 
     std::string_view name() const override { return "tray"; }
     std::string_view page_script() const override { return tray_page_script; }
@@ -78,6 +85,26 @@ class TrayModule final : public Module {
     }
 
   private:
+    // Gives the icon its menu again where the menu differs from what the icon shows.
+    static void show_menu(TrayResource& tray) {
+        std::optional<MenuView> view;
+        if (tray.menu)
+            view = menus::view_of(*tray.menu);
+        if (view == tray.shown_menu)
+            return;
+        tray.shown_menu = view;
+        tray.icon->set_menu(std::move(view));
+    }
+
+    void show_menus() {
+        std::erase_if(trays_, [](const std::weak_ptr<TrayResource>& weak) {
+            auto tray = weak.lock();
+            if (tray && tray->icon)
+                show_menu(*tray);
+            return !tray;
+        });
+    }
+
     void emit(std::string_view event, const Json& payload) {
         if (app_ && listeners_)
             emit_to_listeners(*app_, *listeners_, event, payload);
@@ -140,19 +167,27 @@ class TrayModule final : public Module {
                           {"button", button_name(click.button)},
                           {"position", {{"x", click.position.x}, {"y", click.position.y}}}});
         };
+        callbacks.scrolled = [this, weak](const TrayScroll& scroll) {
+            auto tray = weak.lock();
+            if (!tray)
+                return;
+            emit("tray", {{"id", tray->id},
+                          {"kind", "Scroll"},
+                          {"delta", scroll.delta},
+                          {"orientation", scroll.orientation == TrayScroll::Orientation::vertical
+                                              ? "Vertical"
+                                              : "Horizontal"}});
+        };
         callbacks.menu_activated = [this, weak](const std::string& item, bool checked) {
             auto tray = weak.lock();
             if (!tray)
                 return;
-            if (tray->menu)
+            if (tray->menu) {
                 menus::set_checked_by_id(*tray->menu, item, checked);
+                // The icon's menu shows the new state, and so does any bar with the item.
+                changes_->notify();
+            }
             emit("menu", item);
-        };
-        callbacks.menu = [weak]() -> std::optional<MenuView> {
-            auto tray = weak.lock();
-            if (!tray || !tray->menu)
-                return std::nullopt;
-            return menus::view_of(*tray->menu);
         };
         return callbacks;
     }
@@ -199,9 +234,10 @@ class TrayModule final : public Module {
         }
         tray->icon->set_tooltip(*tooltip);
         tray->icon->set_title(*title);
-        tray->icon->set_has_menu(menu != nullptr);
+        show_menu(*tray);
         tray->icon->set_menu_on_left_click(on_left ? on_left->get<bool>() : true);
         by_id_[tray->id] = {window, tray->rid};
+        trays_.push_back(tray);
         return Json::array({tray->rid, tray->id});
     }
 
@@ -282,7 +318,7 @@ class TrayModule final : public Module {
                                return Unexpected<Error>{menu.error()};
                            tray.menu = *menu;
                        }
-                       tray.icon->set_has_menu(tray.menu != nullptr);
+                       show_menu(tray);
                        return {};
                    }),
             text_setter("set_tooltip", "tooltip", &TrayIcon::set_tooltip),
@@ -307,6 +343,10 @@ class TrayModule final : public Module {
     std::shared_ptr<ResourceTable> table_;
     std::shared_ptr<events::ListenerRegistry> listeners_;
     std::shared_ptr<TrayPlatform> platform_;
+    std::shared_ptr<menus::MenuChanges> changes_;
+    std::size_t subscription_ = 0;
+    // Every icon made, to show menu changes in; gone ones are dropped as they are met.
+    std::vector<std::weak_ptr<TrayResource>> trays_;
     AppHandle* app_ = nullptr;
     // Each icon's window and resource id by its id.
     std::map<std::string, std::pair<std::string, std::uint32_t>, std::less<>> by_id_;
@@ -317,9 +357,10 @@ class TrayModule final : public Module {
 
 std::unique_ptr<Module> make_tray_module(std::shared_ptr<ResourceTable> table,
                                          std::shared_ptr<events::ListenerRegistry> listeners,
-                                         std::shared_ptr<TrayPlatform> platform) {
-    return std::make_unique<TrayModule>(std::move(table), std::move(listeners),
-                                        std::move(platform));
+                                         std::shared_ptr<TrayPlatform> platform,
+                                         std::shared_ptr<menus::MenuChanges> changes) {
+    return std::make_unique<TrayModule>(std::move(table), std::move(listeners), std::move(platform),
+                                        std::move(changes));
 }
 
 } // namespace oriel::modules

@@ -103,7 +103,8 @@ class MenuModuleTest : public testing::Test {
         std::vector<std::unique_ptr<oriel::Module>> modules;
         modules.push_back(oriel::modules::make_event_module());
         modules.push_back(oriel::modules::make_image_module(table, nullptr));
-        modules.push_back(oriel::modules::make_menu_module(table));
+        modules.push_back(oriel::modules::make_menu_module(
+            table, std::make_shared<oriel::modules::menus::MenuChanges>()));
         modules.push_back(oriel::modules::make_resources_module(table));
         oriel::WindowSpec second = ModuleHarness::main_window();
         second.label = "second";

@@ -23,9 +23,10 @@ class TrayModuleTest : public testing::Test {
         std::vector<std::unique_ptr<oriel::Module>> modules;
         modules.push_back(oriel::modules::make_event_module(listeners));
         modules.push_back(oriel::modules::make_image_module(table, nullptr));
-        modules.push_back(oriel::modules::make_menu_module(table));
-        modules.push_back(
-            oriel::modules::make_tray_module(table, listeners, with_tray ? tray : nullptr));
+        auto changes = std::make_shared<oriel::modules::menus::MenuChanges>();
+        modules.push_back(oriel::modules::make_menu_module(table, changes));
+        modules.push_back(oriel::modules::make_tray_module(table, listeners,
+                                                           with_tray ? tray : nullptr, changes));
         modules.push_back(oriel::modules::make_resources_module(table));
         ModuleHarness harness(std::move(modules));
         harness.run(body);
@@ -117,9 +118,8 @@ TEST_F(TrayModuleTest, clicks_and_menu_choices_reach_listeners) {
             call(h, "plugin:tray|new", {{"options", {{"id", "status"}, {"menu", menu.value[0]}}}});
         ASSERT_TRUE(made.ok) << made;
         auto& icon = *tray->icons[0];
-        EXPECT_TRUE(icon.has_menu);
-        ASSERT_TRUE(icon.callbacks.menu());
-        EXPECT_EQ(icon.callbacks.menu()->items[0].id, "mute");
+        ASSERT_TRUE(icon.menu);
+        EXPECT_EQ(icon.menu->items[0].id, "mute");
 
         icon.callbacks.clicked({TrayClick::Kind::click, TrayClick::Button::left, {10, 20}});
         const Json click = {{"event", "tray"},
@@ -142,8 +142,104 @@ TEST_F(TrayModuleTest, clicks_and_menu_choices_reach_listeners) {
 
         EXPECT_TRUE(
             call(h, "plugin:tray|set_menu", {{"rid", made.value[0]}, {"menu", nullptr}}).ok);
-        EXPECT_FALSE(icon.has_menu);
-        EXPECT_FALSE(icon.callbacks.menu());
+        EXPECT_FALSE(icon.menu);
+    });
+}
+
+TEST_F(TrayModuleTest, the_menu_of_an_icon_follows_every_change_to_its_items) {
+    run([&](ModuleHarness& h) {
+        const auto make = [&](const std::string& kind, Json options) {
+            const Outcome made = call(h, "plugin:menu|new", {{"kind", kind}, {"options", options}});
+            EXPECT_TRUE(made.ok) << made;
+            return made.value[0];
+        };
+        const auto mute = make("Check", {{"id", "mute"}, {"text", "Mute"}});
+        const auto quit = make("MenuItem", {{"id", "quit"}, {"text", "Quit"}});
+        const auto menu = make("Menu", {{"items", {mute, quit}}});
+        // The same check item in the window's bar too.
+        const auto bar =
+            make("Menu", {{"items", {make("Submenu", {{"text", "View"}, {"items", {mute}}})}}});
+        ASSERT_TRUE(call(h, "plugin:menu|set_as_window_menu", {{"rid", bar}}).ok);
+        const Outcome made = call(h, "plugin:tray|new", {{"options", {{"menu", menu}}}});
+        ASSERT_TRUE(made.ok) << made;
+        auto& icon = *tray->icons[0];
+        const auto shown = [&] {
+            std::vector<std::string> texts;
+            for (const auto& item : icon.menu->items)
+                texts.push_back(item.text + (item.checked ? "+" : ""));
+            return texts;
+        };
+        ASSERT_TRUE(icon.menu);
+        EXPECT_EQ(shown(), (std::vector<std::string>{"Mute", "Quit"}));
+
+        struct Step {
+            const char* what;
+            std::string command;
+            Json args;
+            std::vector<std::string> shown;
+        };
+        const auto extra = make("MenuItem", {{"id", "extra"}, {"text", "Extra"}});
+        for (const Step& step : {
+                 Step{"text", "set_text", {{"rid", quit}, {"text", "Leave"}}, {"Mute", "Leave"}},
+                 Step{"checked",
+                      "set_checked",
+                      {{"rid", mute}, {"checked", true}},
+                      {"Mute+", "Leave"}},
+                 Step{"appended",
+                      "append",
+                      {{"rid", menu}, {"items", {extra}}},
+                      {"Mute+", "Leave", "Extra"}},
+                 Step{"removed", "remove", {{"rid", menu}, {"item", quit}}, {"Mute+", "Extra"}},
+             }) {
+            EXPECT_TRUE(call(h, "plugin:menu|" + step.command, step.args).ok) << step.what;
+            EXPECT_EQ(shown(), step.shown) << step.what;
+        }
+
+        // An item outside the icon's menu changes nothing there.
+        const int updates = icon.menu_updates;
+        EXPECT_TRUE(call(h, "plugin:menu|set_text", {{"rid", quit}, {"text", "Gone"}}).ok);
+        EXPECT_EQ(icon.menu_updates, updates);
+
+        // The user unticks the item in the tray: the icon and the window's bar show it.
+        icon.callbacks.menu_activated("mute", false);
+        EXPECT_EQ(shown(), (std::vector<std::string>{"Mute", "Extra"}));
+        EXPECT_FALSE(h.window("main").menu_bar->items[0].items[0].checked);
+        EXPECT_EQ(call(h, "plugin:menu|is_checked", {{"rid", mute}}), resolved(false));
+        // And the other way round: ticked in the window's bar, it shows ticked in the tray.
+        oriel::WindowEvent chosen{oriel::WindowEvent::Kind::menu_activated};
+        chosen.item_id = "mute";
+        chosen.checked = true;
+        h.window("main").report(chosen);
+        EXPECT_EQ(shown(), (std::vector<std::string>{"Mute+", "Extra"}));
+    });
+}
+
+TEST_F(TrayModuleTest, the_wheel_over_an_icon_reaches_listeners) {
+    run([&](ModuleHarness& h) {
+        const Outcome listened =
+            call(h, "plugin:event|listen",
+                 {{"event", "tray"}, {"target", {{"kind", "Any"}}}, {"handler", 5}});
+        ASSERT_TRUE(listened.ok);
+        ASSERT_TRUE(call(h, "plugin:tray|new", {{"options", {{"id", "status"}}}}).ok);
+        using Orientation = oriel::TrayScroll::Orientation;
+        for (const auto& [scroll, payload] : std::vector<std::pair<oriel::TrayScroll, Json>>{
+                 {{-120, Orientation::vertical},
+                  {{"id", "status"},
+                   {"kind", "Scroll"},
+                   {"delta", -120},
+                   {"orientation", "Vertical"}}},
+                 {{3, Orientation::horizontal},
+                  {{"id", "status"},
+                   {"kind", "Scroll"},
+                   {"delta", 3},
+                   {"orientation", "Horizontal"}}},
+             }) {
+            tray->icons[0]->callbacks.scrolled(scroll);
+            const Json event = {{"event", "tray"}, {"id", listened.value}, {"payload", payload}};
+            EXPECT_EQ(last_script(h),
+                      "window.__ORIEL_EVENTS__ && window.__ORIEL_EVENTS__.dispatch(5, " +
+                          event.dump() + ");");
+        }
     });
 }
 

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                      icon->set_tooltip("Syncing");
                      icon->set_tooltip("Syncing");
                      icon->set_menu_on_left_click(false);
-                     icon->set_has_menu(true);
+                     icon->set_menu(oriel::MenuView{});
                  },
                  added() + modified(u"Syncing")},
         CallCase{"title_without_tooltip",
@@ -377,14 +377,14 @@ TEST_P(TrayClickTest, clicks) {
                           buttons[static_cast<int>(click.button)], click.position.x,
                           click.position.y});
     };
-    callbacks.menu = [] { return std::optional<MenuView>(menu_of(MenuItemKind::check, "sync")); };
     callbacks.menu_activated = [&](const std::string& id, bool checked) {
         chosen.emplace_back(id, checked);
     };
     auto icon = tray.create("status", std::move(callbacks));
     ASSERT_TRUE(icon);
     (*icon)->set_menu_on_left_click(c.menu_on_left);
-    (*icon)->set_has_menu(c.has_menu);
+    if (c.has_menu)
+        (*icon)->set_menu(menu_of(MenuItemKind::check, "sync"));
     const UINT id = shell.sent.front().id;
 
     SendMessageW(tray.owner(), Win32Tray::callback_message,
@@ -487,12 +487,11 @@ TEST(Win32Tray, an_icon_closed_while_its_menu_is_open_is_left_alone) {
     };
     Win32Tray tray(std::move(options));
     TrayCallbacks callbacks;
-    callbacks.menu = [] { return std::optional<MenuView>(menu_of(MenuItemKind::normal, "quit")); };
     callbacks.menu_activated = [&](const std::string& id, bool) { chosen.push_back(id); };
     auto made = tray.create("status", std::move(callbacks));
     ASSERT_TRUE(made);
     icon = std::move(*made);
-    icon->set_has_menu(true);
+    icon->set_menu(menu_of(MenuItemKind::normal, "quit"));
     const UINT id = shell.sent.front().id;
     SendMessageW(tray.owner(), Win32Tray::callback_message, 0, MAKELPARAM(WM_CONTEXTMENU, id));
     EXPECT_EQ(icon, nullptr);
@@ -529,15 +528,12 @@ TEST(Win32Tray, menu_choices) {
         Win32Tray tray(std::move(options));
         std::vector<std::pair<std::string, bool>> activated;
         TrayCallbacks callbacks;
-        callbacks.menu = [] {
-            return std::optional<MenuView>(menu_of(MenuItemKind::normal, "sync"));
-        };
         callbacks.menu_activated = [&](const std::string& id, bool checked) {
             activated.emplace_back(id, checked);
         };
         auto icon = tray.create("status", std::move(callbacks));
         ASSERT_TRUE(icon);
-        (*icon)->set_has_menu(true);
+        (*icon)->set_menu(menu_of(MenuItemKind::normal, "sync"));
         SendMessageW(tray.owner(), Win32Tray::callback_message, 0,
                      MAKELPARAM(WM_CONTEXTMENU, shell.sent.front().id));
         MSG message;
