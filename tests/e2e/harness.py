@@ -114,6 +114,19 @@ class XServer:
                 continue
         return shown
 
+    def popup_menus(self):
+        """The menus on screen: GTK's own hidden helper windows, 1 or 10 pixels wide off the
+        screen's top-left corner and without a class, are not."""
+        shown = []
+        for window in self.mapped_windows():
+            try:
+                if window.get_attributes().override_redirect and window.get_wm_class():
+                    shown.append(window)
+            except Exception:
+                # Gone since it was listed, as a closing menu is.
+                continue
+        return shown
+
     def point_at(self, window, x, y):
         """Gives `window` the input focus and moves the pointer to `x`, `y` inside it."""
         window.set_input_focus(X.RevertToParent, X.CurrentTime)

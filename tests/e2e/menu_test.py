@@ -69,24 +69,11 @@ class MenuTest(E2ETestCase):
         # The mouse: File opens its menu; the second item is Wrap.
         self.xserver.click(window, 20, bar_height // 2)
         time.sleep(0.5)
-        menus = wait_until(self.popups, what="the File menu")
+        menus = wait_until(self.xserver.popup_menus, what="the File menu")
         geometry = menus[0].get_geometry()
         item_height = geometry.height // 2
         self.xserver.click(menus[0], 20, item_height + item_height // 2)
         self.assertEqual(self.next_menu_event(), "wrap")
-
-    def popups(self):
-        """The menus on screen: GTK's own hidden helper windows, 1 or 10 pixels wide off the
-        screen's top-left corner and without a class, are not."""
-        shown = []
-        for window in self.xserver.mapped_windows():
-            try:
-                if window.get_attributes().override_redirect and window.get_wm_class():
-                    shown.append(window)
-            except Exception:
-                # Gone since it was listed, as a closing menu is.
-                continue
-        return shown
 
     def place_in(self, window, inner):
         """Where `inner`, a top-level window, sits relative to `window`."""
@@ -111,25 +98,25 @@ class MenuTest(E2ETestCase):
           })();
         """)
         self.assertEqual(self.web.next_report(), {"opened": "position"})
-        menus = wait_until(self.popups, what="the context menu")
+        menus = wait_until(self.xserver.popup_menus, what="the context menu")
         x, y = self.place_in(window, menus[0])
         self.assertAlmostEqual(x, 40, delta=4)
         self.assertAlmostEqual(y, 60, delta=4)
         self.xserver.press(menus[0], "Escape")
-        wait_until(lambda: not self.popups(), what="the context menu to close")
+        wait_until(lambda: not self.xserver.popup_menus(), what="the context menu to close")
 
         # At the cursor, which the key press leaves in the window's middle; its first item is
         # chosen.
         self.xserver.press(window, "m")
         self.assertEqual(self.web.next_report(), {"opened": "cursor"})
-        menus = wait_until(self.popups, what="the context menu at the cursor")
+        menus = wait_until(self.xserver.popup_menus, what="the context menu at the cursor")
         geometry = window.get_geometry()
         x, y = self.place_in(window, menus[0])
         self.assertAlmostEqual(x, geometry.width // 2, delta=4)
         self.assertAlmostEqual(y, geometry.height // 2, delta=4)
         self.xserver.click(menus[0], 20, 10)
         self.assertEqual(self.next_menu_event(), "rename")
-        wait_until(lambda: not self.popups(), what="the context menu to close after the choice")
+        wait_until(lambda: not self.xserver.popup_menus(), what="the context menu to close after the choice")
 
 
 if __name__ == "__main__":
