@@ -35,8 +35,8 @@ PAGE = """
 """
 
 # One icon for each menu of TREES, and the icon "status" whose menu the tests use: Mute (a
-# check item), Show, which makes the page add an item to the menu, and Quit. Every `menu`
-# event is reported, with Mute's state.
+# check item), Show, which makes the page rename Mute and then add an item to the menu, and
+# Quit. Every `menu` event is reported, with Mute's state.
 MENU_PAGE = """
 (async () => {
   const {tray, menu, image, event} = window.__ORIEL__;
@@ -61,6 +61,7 @@ MENU_PAGE = """
   await event.listen('menu', async (e) => {
     report({menu: e.payload, muted: await mute.isChecked()});
     if (e.payload === 'show') {
+      await mute.setText('Mute_all');
       await statusMenu.append(await MenuItem.new({id: 'later', text: 'Added later'}));
       report({appended: true});
     }
@@ -219,6 +220,7 @@ class TrayTest(E2ETestCase):
                 read = watcher.ask("layout", icons[name]["registered"])
                 self.assertEqual(read["layout"], expected)
                 self.assertEqual(read["revision"], 1 if name == "none" else 2)
+                self.assertEqual(icons[name]["item_is_menu"], name != "none")
 
         status = icons["status"]["registered"]
         owner = icons["status"]["owner"]
@@ -242,16 +244,20 @@ class TrayTest(E2ETestCase):
         self.assertEqual(watcher.ask("about", status, 0),
                          {"called": "AboutToShow", "need_update": False})
 
-        # Show makes the page add an item: a new layout, whose numbers are all new.
+        # Show makes the page rename Mute, a new value under the same number, and then add an
+        # item: a new layout, whose numbers are all new.
         watcher.ask("event", status, 2, "clicked")
         self.assertEqual(self.web.next_report(), {"menu": "show", "muted": True})
         self.assertEqual(self.web.next_report(), {"appended": True})
+        self.assertEqual(watcher.next_signal(), {"signal": "ItemsPropertiesUpdated", "owner": owner,
+                                                 "updated": [[1, {"label": "Mute__all"}]],
+                                                 "removed": []})
         self.assertEqual(watcher.next_signal(),
                          {"signal": "LayoutUpdated", "owner": owner, "revision": 3, "parent": 0})
         read = watcher.ask("layout", status)
         self.assertEqual(read["revision"], 3)
         self.assertEqual(read["layout"], root(
-            entry(4, "Mute", toggle_type="checkmark", toggle_state=1), entry(5, "Show"),
+            entry(4, "Mute__all", toggle_type="checkmark", toggle_state=1), entry(5, "Show"),
             entry(6, "Quit pelmarin", shortcut=[["Control", "Q"]]), entry(7, "Added later")))
 
         # Numbers not in use, the old layout's among them, are refused and reach nobody.
