@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // The seam between the Win32 window backend and a web engine. The backend owns the native
 // window, its message loop and its thread hops; an engine fills a window's client area with a
@@ -28,6 +29,28 @@ struct EngineWindow {
     std::string identifier;
 };
 
+// The editing commands of the predefined menu items.
+enum class EditingCommand { copy, cut, paste, select_all, undo, redo };
+
+// The command's name for the page's document.execCommand.
+constexpr std::string_view editing_command_name(EditingCommand command) {
+    switch (command) {
+    case EditingCommand::copy:
+        return "copy";
+    case EditingCommand::cut:
+        return "cut";
+    case EditingCommand::paste:
+        return "paste";
+    case EditingCommand::select_all:
+        return "selectAll";
+    case EditingCommand::undo:
+        return "undo";
+    case EditingCommand::redo:
+        return "redo";
+    }
+    return "";
+}
+
 // One window's web view. Every call is made on the main thread.
 class EngineView {
   public:
@@ -36,6 +59,11 @@ class EngineView {
     virtual void resize(int width, int height) = 0;
     // Runs `script` in the top-level page.
     virtual Expected<void> evaluate_script(std::string script) = 0;
+    // Runs an editing command where the page has its focus, as its keyboard shortcut would.
+    virtual void run_editing_command(EditingCommand command) = 0;
+    // Whether the window's settings allow the developer tools, and showing or hiding them.
+    virtual bool devtools_allowed() const = 0;
+    virtual void toggle_devtools() = 0;
 };
 
 class WebEngine {

@@ -84,6 +84,8 @@ int Win32Backend::run(std::function<void()> on_ready) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0 || got == -1)
             break;
+        if (Win32Window::translate_accelerator(message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -22,4 +22,9 @@ struct GdiObjectDeleter {
 };
 using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 
+struct AcceleratorDestroyer {
+    void operator()(HACCEL table) const noexcept { DestroyAcceleratorTable(table); }
+};
+using AcceleratorHandle = std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorDestroyer>;
+
 } // namespace oriel::win32

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <iterator>
 #include <map>
 
@@ -53,20 +52,6 @@ HICON program_icon() {
                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED)))
         return icon;
     return LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-}
-
-// Quit asks every window of the shell to close, as its close button would.
-void close_every_shell_window() {
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM) -> BOOL {
-            wchar_t name[32] = {};
-            if (GetClassNameW(window, name, static_cast<int>(std::size(name))) &&
-                std::wcscmp(name, window_class_name) == 0)
-                PostMessageW(window, WM_CLOSE, 0, 0);
-            return TRUE;
-        },
-        0);
 }
 
 class Win32TrayIcon;

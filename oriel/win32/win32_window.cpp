@@ -6,6 +6,8 @@
 #include "oriel/win32/win32_icon.h"
 #include "oriel/windows/windows_error.h"
 
+#include <cwchar>
+#include <string_view>
 #include <windows.h>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide strings must be UTF-16");
@@ -64,16 +66,22 @@ Rect work_area_near(POINT point) {
     return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
 }
 
-// Logical to physical pixels. A program that declares no DPI awareness is scaled by the
-// system and sees 96 dots per inch, so this is 1 there.
+} // namespace
+
+bool is_shell_window(HWND handle) {
+    wchar_t name[32];
+    return GetClassNameW(handle, name, static_cast<int>(std::size(name))) &&
+           std::wcscmp(name, window_class_name) == 0;
+}
+
+// A program that declares no DPI awareness is scaled by the system and sees 96 dots per inch,
+// so this is 1 there.
 double screen_scale() {
     const HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
     return dpi > 0 ? dpi / 96.0 : 1.0;
 }
-
-} // namespace
 
 Expected<void> register_window_class(HINSTANCE instance) {
     WNDCLASSEXW window{};
@@ -129,7 +137,21 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
     const Rect frame = frame_of(window_style);
     const double scale = screen_scale();
     limits_ = track_limits(window_spec, frame, scale);
-    const Placement where = placement(window_spec, frame, work_area_near({0, 0}), scale);
+    const Rect work_area = work_area_near({0, 0});
+    const Placement where = placement(window_spec, frame, work_area, scale);
+    closable_ = window_spec.closable;
+    fullscreen_ = window_spec.fullscreen;
+    // A window that opens in full screen leaves it for the frame and size it would have had,
+    // centred where the system would not place it.
+    WindowSpec windowed = window_spec;
+    windowed.fullscreen = false;
+    if (!windowed.x || !windowed.y)
+        windowed.center = true;
+    windowed_style_ = win32::window_style(windowed);
+    const Placement windowed_place =
+        placement(windowed, frame_of(windowed_style_), work_area, scale);
+    windowed_rect_ = {windowed_place.x, windowed_place.y, windowed_place.x + windowed_place.width,
+                      windowed_place.y + windowed_place.height};
 
     const std::u16string title = wide(window_spec.title);
     const HWND handle =
@@ -154,11 +176,53 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
     if (!view)
         return fail(view.error().message);
     view_ = std::move(view).value();
-    RECT client{};
-    GetClientRect(handle, &client);
-    view_->resize(client.right - client.left, client.bottom - client.top);
+    layout();
+    last_theme_ = theme();
     show(window_spec);
+    last_size_ = inner_size();
+    last_position_ = inner_position();
     return {};
+}
+
+void Win32Window::layout() {
+    if (!view_ || !window_)
+        return;
+    RECT client{};
+    GetClientRect(window_.get(), &client);
+    view_->resize(client.right - client.left, client.bottom - client.top);
+}
+
+bool Win32Window::report(WindowEvent event) {
+    event.window_label = label_;
+    event.webview_label = label_;
+    bool prevented = false;
+    if (services_.window_event)
+        backend_.guarded([&] { prevented = services_.window_event(event); });
+    return prevented;
+}
+
+void Win32Window::report_later(WindowEvent event) {
+    backend_.post_to_main([this, event = std::move(event)] { report(event); });
+}
+
+void Win32Window::report_geometry() {
+    // A minimised window has no content to measure; it reports again once restored.
+    if (!window_ || IsIconic(window_.get()))
+        return;
+    const PhysicalSize size = inner_size();
+    const PhysicalPosition position = inner_position();
+    if (size != last_size_) {
+        last_size_ = size;
+        WindowEvent event{WindowEvent::Kind::resized};
+        event.size = size;
+        report_later(std::move(event));
+    }
+    if (position != last_position_) {
+        last_position_ = position;
+        WindowEvent event{WindowEvent::Kind::moved};
+        event.position = position;
+        report_later(std::move(event));
+    }
 }
 
 void Win32Window::apply_icon() {
@@ -219,9 +283,46 @@ LRESULT Win32Window::on_message(HWND handle, UINT message, WPARAM wparam, LPARAM
     case WM_SIZE:
         if (view_)
             backend_.guarded([&] { view_->resize(LOWORD(lparam), HIWORD(lparam)); });
+        report_geometry();
         return 0;
+    case WM_MOVE:
+        report_geometry();
+        return 0;
+    case WM_ACTIVATE:
+        report_later({LOWORD(wparam) == WA_INACTIVE ? WindowEvent::Kind::blurred
+                                                    : WindowEvent::Kind::focused});
+        break;
+    case WM_SETTINGCHANGE:
+        // The colour preference of apps changed (or may have: the system names no value).
+        if (lparam &&
+            std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet") {
+            const Theme now = theme();
+            if (now != last_theme_) {
+                last_theme_ = now;
+                WindowEvent event{WindowEvent::Kind::theme_changed};
+                event.theme = now;
+                report_later(std::move(event));
+            }
+        }
+        break;
+    case WM_COMMAND:
+        // From the menu bar (0) or its keyboard shortcuts (1); controls would name themselves.
+        if (HIWORD(wparam) <= 1 && lparam == 0) {
+            backend_.guarded([&] { on_command(LOWORD(wparam)); });
+            return 0;
+        }
+        break;
     case WM_CLOSE:
-        DestroyWindow(handle);
+        // The shell's listeners may keep the window; they close it later through close().
+        if (!report({WindowEvent::Kind::close_requested}))
+            DestroyWindow(handle);
+        return 0;
+    case WM_DESTROY:
+        report({WindowEvent::Kind::destroyed});
+        // The system would destroy the bar with the window; its owner does.
+        SetMenu(handle, nullptr);
+        bar_.reset();
+        accelerators_.reset();
         return 0;
     case WM_NCDESTROY: {
         // The system has destroyed the window; the owner must not destroy it again.

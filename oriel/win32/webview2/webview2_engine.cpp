@@ -1,6 +1,7 @@
 #include "oriel/win32/webview2/webview2_engine.h"
 
 #include "oriel/core/bridge.h"
+#include "oriel/core/build_kind.h"
 #include "oriel/core/crash_history.h"
 #include "oriel/core/fatal.h"
 #include "oriel/core/load_failure.h"
@@ -310,6 +311,22 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         return {};
     }
 
+    // Through the page's own editing commands: the engine has no call of its own for them.
+    void run_editing_command(win32::EditingCommand command) override {
+        (void)evaluate_script("document.execCommand(\"" +
+                              std::string(win32::editing_command_name(command)) + "\")");
+    }
+
+    bool devtools_allowed() const override {
+        return devtools_enabled(window_spec_.devtools, debug_build());
+    }
+
+    // The engine opens its developer tools but has no call that closes them.
+    void toggle_devtools() override {
+        if (web_view_)
+            web_view_->OpenDevToolsWindow();
+    }
+
   private:
     void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
         if (FAILED(result) || !environment)
@@ -360,7 +377,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         settings->put_IsWebMessageEnabled(TRUE);
         // The bridge is the pages' only way to the host.
         settings->put_AreHostObjectsAllowed(FALSE);
-        settings->put_AreDevToolsEnabled(window_spec_.devtools.value_or(false) ? TRUE : FALSE);
+        settings->put_AreDevToolsEnabled(devtools_allowed() ? TRUE : FALSE);
         settings->put_IsStatusBarEnabled(FALSE);
         // A failed load keeps the shell's own pages: it retries, then shows its error page.
         settings->put_IsBuiltInErrorPageEnabled(FALSE);

@@ -6,6 +6,7 @@
 // PELMARIN_TEST_ENGINE_LOG: the log file. PELMARIN_TEST_ENGINE_CALLS: a JSON array of calls,
 // each {"command", "args", "origin"}.
 #include "oriel/core/bridge.h"
+#include "oriel/core/build_kind.h"
 #include "oriel/win32/web_engine.h"
 
 #include <cstdio>
@@ -44,8 +45,10 @@ class Log {
 // The window's web view: the peer of its command bridge, as a real engine's view is.
 class RecordingView final : public EngineView, private BridgePeer {
   public:
-    RecordingView(std::shared_ptr<Log> log, std::string label, std::shared_ptr<Bridge> bridge)
-        : log_(std::move(log)), label_(std::move(label)), bridge_(std::move(bridge)) {
+    RecordingView(std::shared_ptr<Log> log, std::string label, std::shared_ptr<Bridge> bridge,
+                  bool devtools)
+        : log_(std::move(log)), label_(std::move(label)), bridge_(std::move(bridge)),
+          devtools_(devtools) {
         bridge_->attach(*this);
     }
     ~RecordingView() override {
@@ -61,6 +64,14 @@ class RecordingView final : public EngineView, private BridgePeer {
         log_->write({{"event", "script"}, {"source", script}});
         return {};
     }
+
+    void run_editing_command(EditingCommand command) override {
+        log_->write({{"event", "editing"}, {"command", editing_command_name(command)}});
+    }
+
+    bool devtools_allowed() const override { return devtools_; }
+
+    void toggle_devtools() override { log_->write({{"event", "devtools"}}); }
 
     // Sends call `index` as the bridge script of a page of `origin` would: one JSON message
     // with the window's invocation key.
@@ -93,6 +104,7 @@ class RecordingView final : public EngineView, private BridgePeer {
     std::shared_ptr<Log> log_;
     std::string label_;
     std::shared_ptr<Bridge> bridge_;
+    bool devtools_;
 };
 
 class RecordingEngine final : public WebEngine {
@@ -108,8 +120,9 @@ class RecordingEngine final : public WebEngine {
                       !window.services.page_scripts.empty() &&
                           window.services.page_scripts.front().find(
                               window.services.bridge->invocation_key()) != std::string::npos}});
-        auto view =
-            std::make_unique<RecordingView>(log_, window.window_spec.label, window.services.bridge);
+        auto view = std::make_unique<RecordingView>(
+            log_, window.window_spec.label, window.services.bridge,
+            devtools_enabled(window.window_spec.devtools, debug_build()));
         if (const char* calls = std::getenv("PELMARIN_TEST_ENGINE_CALLS")) {
             // The calls are made from the loop, once the window exists, as a page would.
             auto parsed =
