@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev
+    libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev libjpeg62-turbo-dev
     libbrotli-dev nlohmann-json3-dev libicu-dev libgtest-dev
     clang-14 libclang-rt-14-dev clang-format-14
     g++-mingw-w64-x86-64 wine64

@@ -1,6 +1,7 @@
 #include "oriel/gtk/gdk_pixbuf_codec.h"
 
 #include "oriel/gtk/glib_ptr.h"
+#include "oriel/gtk/jpeg_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,11 @@ class GdkPixbufCodec final : public ImageCodec {
         const char* format = format_of(encoded);
         if (!format)
             return fail("the data is not a PNG, JPEG or ICO image");
+        // GdkPixbuf's JPEG loader reads by suspending at the end of every chunk and, when the
+        // data ends early, goes on decoding after libjpeg has given up: with arithmetic coding
+        // that never returns. JPEG is decoded from the whole data instead.
+        if (std::strcmp(format, "jpeg") == 0)
+            return decode_jpeg(encoded);
         GError* error = nullptr;
         GRef<GdkPixbufLoader> loader =
             GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(format, &error));
@@ -56,8 +62,8 @@ class GdkPixbufCodec final : public ImageCodec {
         // The size is known before the pixels are decoded: an image over the limits is
         // given up after the chunk that announced it, not after it has been decoded.
         SizeCheck check;
-        // Some loaders (JPEG) allocate the pixels in the same call that announces the size, so
-        // noting the failure is not enough: a size of zero tells the loader to stop before it
+        // A loader may allocate the pixels in the same call that announces the size, so noting
+        // the failure is not enough: a size of zero tells the loader to stop before it
         // allocates anything.
         g_signal_connect(
             loader.get(), "size-prepared",

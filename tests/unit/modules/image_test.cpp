@@ -3,6 +3,7 @@
 #include "oriel/modules/image/image_module.h"
 #include "oriel/modules/resources/resources_module.h"
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -168,6 +169,60 @@ TEST(ImageModule, decoded_images_round_trip_their_pixels) {
         EXPECT_EQ(jpeg[2].bytes[alpha], 255) << "a JPEG is opaque";
 }
 
+struct JpegSample {
+    const char* file;
+    std::uint32_t width;
+    std::uint32_t height;
+    // The colours of the first pixel and of the last row's first one.
+    std::array<int, 3> top;
+    std::array<int, 3> bottom;
+};
+
+class JpegSamples : public testing::TestWithParam<JpegSample> {};
+
+// Every coding and colour model a JPEG file may use: a gradient from red at the top to blue at
+// the bottom (white to black in grey), so that a wrong colour conversion shows.
+TEST_P(JpegSamples, decode_to_their_colours) {
+    const JpegSample& sample = GetParam();
+    const auto outcomes =
+        run_calls({{"plugin:image|from_path",
+                    {{"path", std::string(PELMARIN_IMAGE_SAMPLES "/") + sample.file}}},
+                   read_size,
+                   read_rgba});
+    ASSERT_EQ(outcomes.size(), 3u);
+    ASSERT_TRUE(outcomes[0].ok) << outcomes[0];
+    EXPECT_EQ(outcomes[1], resolved({{"width", sample.width}, {"height", sample.height}}));
+    ASSERT_TRUE(outcomes[2].is_bytes);
+    const oriel::Bytes& rgba = outcomes[2].bytes;
+    ASSERT_EQ(rgba.size(), std::size_t{sample.width} * sample.height * 4);
+    const std::size_t last_row = std::size_t{sample.width} * (sample.height - 1) * 4;
+    for (int channel = 0; channel < 3; ++channel) {
+        // JPEG is lossy: near is enough to tell red from blue and an inverted channel.
+        EXPECT_NEAR(rgba[channel], sample.top[channel], 40) << "top, channel " << channel;
+        EXPECT_NEAR(rgba[last_row + channel], sample.bottom[channel], 40)
+            << "bottom, channel " << channel;
+    }
+    for (std::size_t alpha = 3; alpha < rgba.size(); alpha += 4)
+        ASSERT_EQ(rgba[alpha], 255) << "a JPEG is opaque";
+}
+
+constexpr std::array<int, 3> red{255, 0, 0};
+constexpr std::array<int, 3> blue{0, 0, 255};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegSamples,
+    testing::Values(JpegSample{"subsampled.jpg", 12, 10, red, blue},
+                    JpegSample{"rgb.jpg", 12, 10, red, blue},
+                    JpegSample{"restart.jpg", 12, 10, red, blue},
+                    JpegSample{"arithmetic.jpg", 12, 10, red, blue},
+                    JpegSample{"arithmetic_progressive.jpg", 12, 10, red, blue},
+                    JpegSample{"cmyk.jpg", 12, 10, red, blue},
+                    JpegSample{"gray.jpg", 12, 10, {255, 255, 255}, {0, 0, 0}}),
+    [](const testing::TestParamInfo<JpegSample>& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
+
 TEST(ImageModule, from_path_reads_the_file) {
     const std::string path = testing::TempDir() + "/oriel-image-test.png";
     const oriel::Bytes png = encoded("png");
@@ -195,10 +250,13 @@ TEST_P(RefusedImageCalls, fail_with_a_clear_text) {
     EXPECT_EQ(text.substr(0, GetParam().text_start.size()), GetParam().text_start) << text;
 }
 
-oriel::Bytes truncated_png() {
-    oriel::Bytes png = encoded("png");
-    png.resize(png.size() / 2);
-    return png;
+oriel::Bytes truncated(oriel::Bytes image) {
+    image.resize(image.size() / 2);
+    return image;
+}
+
+CallSpec sample_file(const char* file) {
+    return {"plugin:image|from_path", {{"path", std::string(PELMARIN_IMAGE_SAMPLES "/") + file}}};
 }
 
 // Found by fuzzing: a progressive JPEG of 243 bytes that announces 28432 x 26979 pixels. The
@@ -251,9 +309,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedImage{"from_bytes_empty",
                      {"plugin:image|from_bytes", {{"bytes", Json::array()}}},
                      "the data is not a PNG, JPEG or ICO image"},
-        RefusedImage{"from_bytes_truncated",
-                     {"plugin:image|from_bytes", {{"bytes", json_bytes(truncated_png())}}},
-                     "the image could not be decoded"},
+        RefusedImage{
+            "from_bytes_truncated",
+            {"plugin:image|from_bytes", {{"bytes", json_bytes(truncated(encoded("png")))}}},
+            "the image could not be decoded"},
+        RefusedImage{
+            "from_bytes_truncated_jpeg",
+            {"plugin:image|from_bytes", {{"bytes", json_bytes(truncated(encoded("jpeg", false)))}}},
+            "the image could not be decoded: the data ends early"},
+        // Found by fuzzing: an arithmetic-coded JPEG whose data ends right after its scan
+        // header. GdkPixbuf's loader went on decoding after libjpeg had given up, and
+        // libjpeg's arithmetic decoder, left half set up, never returned.
+        RefusedImage{"from_path_jpeg_ends_in_arithmetic_scan",
+                     sample_file("jpeg_close_never_returns"),
+                     "the image could not be decoded: the data ends early"},
+        RefusedImage{"from_path_jpeg_many_scans", sample_file("many_scans.jpg"),
+                     "the image could not be decoded: it has more than 100 scans"},
         RefusedImage{"from_bytes_huge_png",
                      {"plugin:image|from_bytes", {{"bytes", json_bytes(png_header(20000, 20000))}}},
                      "the image of 20000 x 20000 pixels is larger than"},
