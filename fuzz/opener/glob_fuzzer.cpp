@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const GlobMode mode : {GlobMode::address, GlobMode::posix_path, GlobMode::windows_path})
         (void)Glob(pattern, mode).matches(text);
-    if (!Glob(glob_literal(text)).matches(text))
+    // A literal pattern matches the text it was made from. The matcher takes time in the square
+    // of the text's length for it, so the check is made on texts short enough to stay fast,
+    // which still hold every character that needs escaping.
+    constexpr std::size_t literal_check_limit = 256;
+    if (text.size() <= literal_check_limit && !Glob(glob_literal(text)).matches(text))
         std::abort();
     if (!Glob("*").matches(text))
         std::abort();

@@ -127,40 +127,41 @@ bool Glob::consumes(const Token& token, char32_t character) const {
 
 bool Glob::matches(std::string_view text) const {
     const std::size_t count = tokens_.size();
-    // active[k]: the text read so far can be matched by the first k tokens.
-    std::vector<char> active(count + 1, 0);
-    std::vector<char> next(count + 1, 0);
     const auto is_run = [&](std::size_t k) {
         return tokens_[k].kind == Token::Kind::any_run ||
                tokens_[k].kind == Token::Kind::any_run_across;
     };
-    // A run may also match nothing, so reaching it means reaching what follows it too.
-    const auto close_over_runs = [&](std::vector<char>& states) {
-        for (std::size_t k = 0; k < count; ++k) {
-            if (states[k] && is_run(k))
-                states[k + 1] = 1;
+    // The states live after each character: state k means that the first k tokens match the
+    // text read so far. Each is listed once per character (`listed_at` holds the character it
+    // was last listed for), so that a character costs the live states, not the whole pattern.
+    std::vector<std::size_t> active;
+    std::vector<std::size_t> next;
+    std::vector<std::size_t> listed_at(count + 1, std::string_view::npos);
+    std::size_t step = 0;
+    const auto reach = [&](std::size_t k, std::vector<std::size_t>& states) {
+        // A run may also match nothing, so reaching it means reaching what follows it too.
+        while (listed_at[k] != step) {
+            listed_at[k] = step;
+            states.push_back(k);
+            if (k == count || !is_run(k))
+                break;
+            ++k;
         }
     };
-    active[0] = 1;
-    close_over_runs(active);
+    reach(0, active);
     for (const char32_t character : decode_characters(text)) {
-        std::fill(next.begin(), next.end(), 0);
-        bool any = false;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!active[k] || !consumes(tokens_[k], character))
+        ++step;
+        next.clear();
+        for (const std::size_t k : active) {
+            if (k == count || !consumes(tokens_[k], character))
                 continue;
-            if (is_run(k))
-                next[k] = 1;
-            else
-                next[k + 1] = 1;
-            any = true;
+            reach(is_run(k) ? k : k + 1, next);
         }
-        if (!any)
+        if (next.empty())
             return false;
-        close_over_runs(next);
         active.swap(next);
     }
-    return active[count] != 0;
+    return listed_at[count] == step;
 }
 
 std::string glob_literal(std::string_view text) {
