@@ -6,14 +6,20 @@
 #
 # PELMARIN_JOBS sets how many build and test jobs run at once (default: the core count), so
 # that several people can share one machine. PELMARIN_FUZZ_SECONDS sets how long each fuzz
-# target runs (default 20); 0 skips the fuzz stage.
+# target runs (default 20); 0 skips the fuzz stage. PELMARIN_FUZZ_JOBS sets how many fuzz targets
+# run at once (default: PELMARIN_JOBS), so that the stage can share the machine with a campaign.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${PELMARIN_JOBS:-$(nproc)}
 fuzz_seconds=${PELMARIN_FUZZ_SECONDS:-20}
+fuzz_jobs=${PELMARIN_FUZZ_JOBS:-$jobs}
 if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
     echo "PELMARIN_JOBS must be a positive whole number, not '$jobs'" >&2
+    exit 2
+fi
+if ! [[ "$fuzz_jobs" =~ ^[1-9][0-9]*$ ]]; then
+    echo "PELMARIN_FUZZ_JOBS must be a positive whole number, not '$fuzz_jobs'" >&2
     exit 2
 fi
 if ! [[ "$fuzz_seconds" =~ ^[0-9]+$ ]]; then
@@ -69,7 +75,7 @@ run_fuzzer() {
 if ((fuzz_seconds == 0)); then
     echo "== fuzz targets skipped (PELMARIN_FUZZ_SECONDS=0)"
 else
-    begin_stage "fuzz targets, ${fuzz_seconds}s each, up to $jobs at once"
+    begin_stage "fuzz targets, ${fuzz_seconds}s each, up to $fuzz_jobs at once"
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz -j "$jobs"
     logs=$(mktemp -d)
@@ -86,7 +92,7 @@ else
     index=0
     while read -r fuzzer corpus; do
         [[ -n "$fuzzer" ]] || continue
-        while ((${#fuzzer_of_pid[@]} >= jobs)); do
+        while ((${#fuzzer_of_pid[@]} >= fuzz_jobs)); do
             reap_one
         done
         index=$((index + 1))
