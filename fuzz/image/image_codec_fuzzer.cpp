@@ -1,7 +1,8 @@
-// Image bytes from any page through the codec the shell decodes them with (GdkPixbuf, which
-// picks its PNG, JPEG or ICO loader by the data's signature): bad data is refused with a
-// reason, a size over the limits is refused before its pixels are decoded, and an image that
-// is accepted has exactly the pixels its size says.
+// Image bytes from any page through the codec the shell decodes them with (by the data's
+// signature: libjpeg for JPEG, GdkPixbuf's PNG or ICO loader for the others): bad data is
+// refused with a reason, a size over the limits is refused before its pixels are decoded, every
+// call ends (the campaign's timeout reports one that does not), and an image that is accepted
+// has exactly the pixels its size says.
 #include "oriel/core/image_codec.h"
 #include "oriel/gtk/gdk_pixbuf_codec.h"
 
