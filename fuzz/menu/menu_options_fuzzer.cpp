@@ -108,12 +108,14 @@ void check_made(ModuleHarness& h, const Json& args, const Outcome& made) {
     const Json* items = option(options, "items");
     if (!is_container(*kind) || !items) {
         check(view.items.empty());
-    } else {
-        // One fixture, or a list of them; each is shown with what it was made with.
-        check(!view.items.empty());
-        for (const oriel::MenuView& child : view.items)
-            check(child.id == "2" || child.id == "3" || child.id == "4");
+        return;
     }
+    // A list of fixtures, or one: by resource id, or as [rid, kind] as the page's classes send
+    // them. Each is shown with what it was made with.
+    const bool one = !items->is_array() || (items->size() == 2 && (*items)[1].is_string());
+    check(view.items.size() == (one ? 1 : items->size()));
+    for (const oriel::MenuView& child : view.items)
+        check(child.id == "2" || child.id == "3" || child.id == "4");
 }
 
 void run(ModuleHarness& h, const Json& args) {
@@ -144,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto table = std::make_shared<oriel::modules::ResourceTable>();
     std::vector<std::unique_ptr<oriel::Module>> modules;
     modules.push_back(oriel::modules::make_image_module(table, nullptr));
-    modules.push_back(oriel::modules::make_menu_module(table));
+    modules.push_back(oriel::modules::make_menu_module(
+        table, std::make_shared<oriel::modules::menus::MenuChanges>()));
     modules.push_back(oriel::modules::make_resources_module(table));
     ModuleHarness harness(std::move(modules));
     harness.run([&](ModuleHarness& h) { run(h, args); });

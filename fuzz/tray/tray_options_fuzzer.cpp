@@ -62,15 +62,13 @@ void check_made(ModuleHarness& h, const oriel::headless::HeadlessTray& tray, con
     check(icon.title == text_option(options, "title"));
     const Json* on_left = option(options, "showMenuOnLeftClick");
     check(icon.menu_on_left_click == (on_left ? on_left->get<bool>() : true));
-    check(icon.has_menu == (option(options, "menu") != nullptr));
+    // The icon shows the fixture menu, with its one item, or none.
+    check(icon.menu.has_value() == (option(options, "menu") != nullptr));
+    if (icon.menu)
+        check(icon.menu->kind == oriel::MenuItemKind::menu && icon.menu->items.size() == 1);
     check(icon.icon.has_value() == (option(options, "icon") != nullptr));
     if (icon.icon)
         check(icon.icon->rgba.size() == std::size_t{icon.icon->width} * icon.icon->height * 4);
-    // The tray asks for the menu when it is opened: the fixture's, or none.
-    const auto menu = icon.callbacks.menu ? icon.callbacks.menu() : std::nullopt;
-    check(menu.has_value() == icon.has_menu);
-    if (menu)
-        check(menu->kind == oriel::MenuItemKind::menu && menu->items.size() == 1);
 
     const Outcome found = h.call({"plugin:tray|get_by_id", {{"id", id}}});
     check(found.ok && found.value == made.value);
@@ -109,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::unique_ptr<oriel::Module>> modules;
     modules.push_back(oriel::modules::make_event_module(listeners));
     modules.push_back(oriel::modules::make_image_module(table, nullptr));
-    modules.push_back(oriel::modules::make_menu_module(table));
-    modules.push_back(oriel::modules::make_tray_module(table, listeners, tray));
+    auto changes = std::make_shared<oriel::modules::menus::MenuChanges>();
+    modules.push_back(oriel::modules::make_menu_module(table, changes));
+    modules.push_back(oriel::modules::make_tray_module(table, listeners, tray, changes));
     modules.push_back(oriel::modules::make_resources_module(table));
     ModuleHarness harness(std::move(modules));
     harness.run([&](ModuleHarness& h) { run(h, *tray, args); });
