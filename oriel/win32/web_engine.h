@@ -2,6 +2,7 @@
 
 #include "oriel/core/backend.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,11 @@ struct EngineWindow {
     std::function<void(std::function<void()>)> post_to_main;
     // The application's identifier, which names its data folders.
     std::string identifier;
+    // Offers a key press that reached the web view to the window's menu shortcuts, as the
+    // window message it would have been (WM_KEYDOWN or WM_SYSKEYDOWN); true when it was one of
+    // them, which the page then must not see. An engine whose view is a window of another
+    // process receives the view's keys itself, outside the program's message loop.
+    std::function<bool(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)> shortcut_key;
 };
 
 // The editing commands of the predefined menu items.

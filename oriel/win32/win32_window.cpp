@@ -168,11 +168,20 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
     if (window_spec.content_protected && !SetWindowDisplayAffinity(handle, exclude_from_capture))
         SetWindowDisplayAffinity(handle, WDA_MONITOR);
 
-    auto view = engine.create_view(EngineWindow{handle, window_spec, services_,
-                                                [backend = &backend_](std::function<void()> task) {
-                                                    backend->post_to_main(std::move(task));
-                                                },
-                                                backend_.identifier()});
+    auto view = engine.create_view(
+        EngineWindow{handle, window_spec, services_,
+                     [backend = &backend_](std::function<void()> task) {
+                         backend->post_to_main(std::move(task));
+                     },
+                     backend_.identifier(),
+                     [this](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+                         MSG key{};
+                         key.hwnd = window_.get();
+                         key.message = message;
+                         key.wParam = wparam;
+                         key.lParam = lparam;
+                         return translate_shortcut(key);
+                     }});
     if (!view)
         return fail(view.error().message);
     view_ = std::move(view).value();

@@ -75,6 +75,8 @@ class Win32Window final : public BackendWindow, public WebView, public WindowCon
     // Sends a key press that is a shortcut of a shell window's menu bar to that window as its
     // command, and answers whether it did; the message loop then dispatches nothing.
     static bool translate_accelerator(MSG& message);
+    // The same for a key press that the web view received itself.
+    bool translate_shortcut(MSG& message);
 
   private:
     Win32Window(Win32Backend& backend, const WindowSpec& window_spec, WindowServices services);

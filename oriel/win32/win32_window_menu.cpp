@@ -35,9 +35,13 @@ bool Win32Window::translate_accelerator(MSG& message) {
     if (!root || !is_shell_window(root))
         return false;
     auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(root, GWLP_USERDATA));
-    if (!window || !window->accelerators_)
+    return window && window->translate_shortcut(message);
+}
+
+bool Win32Window::translate_shortcut(MSG& message) {
+    if (!window_ || !accelerators_)
         return false;
-    return TranslateAcceleratorW(root, window->accelerators_.get(), &message) != 0;
+    return TranslateAcceleratorW(window_.get(), accelerators_.get(), &message) != 0;
 }
 
 void Win32Window::set_menu_bar(std::optional<MenuView> bar) {

@@ -263,6 +263,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
                  std::u16string user_data_folder)
         : handle_(static_cast<HWND>(window.handle)), window_spec_(window.window_spec),
           services_(window.services), post_to_main_(std::move(window.post_to_main)),
+          shortcut_key_(std::move(window.shortcut_key)),
           create_environment_(std::move(create_environment)),
           user_data_folder_(std::move(user_data_folder)),
           first_page_(first_page_address(window.window_spec, window.services.own_origin)) {
@@ -356,6 +357,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         controller_->put_IsVisible(TRUE);
         apply_settings();
         subscribe();
+        subscribe_keys();
         add_page_scripts();
     }
 
@@ -381,6 +383,33 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         settings->put_IsStatusBarEnabled(FALSE);
         // A failed load keeps the shell's own pages: it retries, then shows its error page.
         settings->put_IsBuiltInErrorPageEnabled(FALSE);
+    }
+
+    // The view's key presses go to the engine's own windows, never through the program's
+    // message loop, so the window's menu shortcuts are offered them here.
+    void subscribe_keys() {
+        EventToken token{};
+        controller_->add_AcceleratorKeyPressed(
+            make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                guard([this](ICoreWebView2Controller*,
+                             ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                    KeyEventKind kind = KeyEventKind::key_up;
+                    UINT key = 0;
+                    INT lparam = 0;
+                    if (FAILED(args->get_KeyEventKind(&kind)) ||
+                        (kind != KeyEventKind::key_down && kind != KeyEventKind::system_key_down) ||
+                        FAILED(args->get_VirtualKey(&key)) ||
+                        FAILED(args->get_KeyEventLParam(&lparam)) || !shortcut_key_)
+                        return S_OK;
+                    const unsigned message =
+                        kind == KeyEventKind::system_key_down ? WM_SYSKEYDOWN : WM_KEYDOWN;
+                    if (shortcut_key_(message, key, lparam))
+                        args->put_Handled(TRUE);
+                    return S_OK;
+                }),
+                on_error())
+                .get(),
+            &token);
     }
 
     void subscribe() {
@@ -685,6 +714,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
     const WindowSpec& window_spec_;
     WindowServices& services_;
     std::function<void(std::function<void()>)> post_to_main_;
+    std::function<bool(unsigned, std::uintptr_t, std::intptr_t)> shortcut_key_;
     CreateEnvironment create_environment_;
     std::u16string user_data_folder_;
     std::string first_page_;

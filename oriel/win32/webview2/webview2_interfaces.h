@@ -33,6 +33,23 @@ enum class ProcessFailedKind : std::int32_t {
     frame_render_process_exited = 3,
 };
 
+enum class KeyEventKind : std::int32_t {
+    key_down = 0,
+    key_up = 1,
+    system_key_down = 2,
+    system_key_up = 3,
+};
+
+// What the window message of a key press said in its LPARAM.
+struct PhysicalKeyStatus {
+    UINT32 RepeatCount;
+    UINT32 ScanCode;
+    BOOL IsExtendedKey;
+    BOOL IsMenuKeyDown;
+    BOOL WasKeyDown;
+    BOOL IsKeyReleased;
+};
+
 enum class WebErrorStatus : std::int32_t {
     unknown = 0,
     server_unreachable = 6,
@@ -72,6 +89,8 @@ struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Controller2;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
+struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
 struct ICoreWebView2Environment;
 struct ICoreWebView2EnvironmentOptions;
@@ -479,8 +498,8 @@ struct ICoreWebView2Controller : ::IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_GotFocus(EventToken token) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown* handler, EventToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_LostFocus(EventToken token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown* handler,
-                                                                EventToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+        ICoreWebView2AcceleratorKeyPressedEventHandler* handler, EventToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventToken token) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) = 0;
@@ -490,6 +509,30 @@ struct ICoreWebView2Controller : ::IUnknown {
 
   protected:
     ~ICoreWebView2Controller() = default;
+};
+
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : ::IUnknown {
+    static constexpr IID iid = {
+        0x9f760f8a, 0xfb79, 0x42be, {0x99, 0x90, 0x7b, 0x56, 0x90, 0x0f, 0xa9, 0xc7}};
+    virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(PhysicalKeyStatus* status) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+
+  protected:
+    ~ICoreWebView2AcceleratorKeyPressedEventArgs() = default;
+};
+
+struct ICoreWebView2AcceleratorKeyPressedEventHandler : ::IUnknown {
+    static constexpr IID iid = {
+        0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender,
+                                             ICoreWebView2AcceleratorKeyPressedEventArgs* args) = 0;
+
+  protected:
+    ~ICoreWebView2AcceleratorKeyPressedEventHandler() = default;
 };
 
 struct ICoreWebView2Controller2 : ICoreWebView2Controller {

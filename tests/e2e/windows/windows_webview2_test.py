@@ -194,6 +194,35 @@ class StandInEngineTest(WindowsTestCase):
         self.assertEqual([e for e in events if e["event"] == "posted"], [])
         self.assertIn("dropped a command call whose invocation key did not match", err)
 
+    def test_menu_shortcuts_pressed_in_the_web_view_reach_the_menu_bar(self):
+        page = OWN + "/index.html"
+        actions = [
+            call(0, "plugin:event|listen",
+                 {"event": "menu", "target": {"kind": "Any"}, "handler": 1}, page),
+            call(1, "plugin:menu|new", {"kind": "MenuItem", "options": {
+                "id": "hello", "text": "Say Hello", "accelerator": "CmdOrCtrl+Shift+H"}}, page),
+            call(2, "plugin:menu|new", {"kind": "Predefined", "options": {"item": "Copy"}}, page),
+            call(3, "plugin:menu|new", {"kind": "Submenu", "options": {
+                "text": "File", "items": [[1, "MenuItem"], [2, "Predefined"]]}}, page),
+            call(4, "plugin:menu|new", {"kind": "Menu", "options": {"items": [[3, "Submenu"]]}},
+                 page),
+            call(5, "plugin:menu|set_as_window_menu", {"rid": 4, "kind": "Menu"}, page),
+            {"wait_posted": 6},
+            # Ctrl+Shift+H and Ctrl+C are the bar's; H alone is the page's.
+            {"key_press": 0x48, "modifiers": [0x11, 0x10]},
+            {"key_press": 0x43, "modifiers": [0x11]},
+            {"key_press": 0x48},
+            {"close_request": True},
+        ]
+        code, err, events = self.run_product(actions)
+        self.assertEqual(code, 0, err)
+        decisions = [(e["key"], e["handled"]) for e in events if e["event"] == "key decision"]
+        self.assertEqual(decisions, [(0x48, True), (0x43, True), (0x48, False)])
+        scripts = [e["source"] for e in events if e["event"] == "script"]
+        self.assertEqual(len([s for s in scripts if '"event":"menu"' in s and '"hello"' in s]), 1)
+        # The predefined Copy runs the page's own editing command.
+        self.assertIn('document.execCommand("copy")', scripts)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -359,6 +359,38 @@ class WebMessageArgs final : public StandIn<ICoreWebView2WebMessageReceivedEvent
     std::string text_;
 };
 
+class AcceleratorKeyArgs final : public StandIn<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+  public:
+    AcceleratorKeyArgs(KeyEventKind kind, UINT key) : kind_(kind), key_(key) {}
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+        *key = key_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) override {
+        *lparam = 1;
+        return S_OK;
+    }
+    UNUSED_METHOD(get_PhysicalKeyStatus, PhysicalKeyStatus*)
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    bool handled() const { return handled_; }
+
+  private:
+    KeyEventKind kind_;
+    UINT key_;
+    BOOL handled_ = FALSE;
+};
+
 class NewWindowArgs final : public StandIn<ICoreWebView2NewWindowRequestedEventArgs> {
   public:
     explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
@@ -592,12 +624,16 @@ class WebView final : public StandIn<ICoreWebView2> {
         const ULONG held = navigation_starting_.clear() + content_loading_.clear() +
                            navigation_completed_.clear() + process_failed_.clear() +
                            web_message_.clear() + new_window_.clear() +
-                           resource_requested_.clear() + close_requested_.clear();
+                           resource_requested_.clear() + close_requested_.clear() +
+                           accelerator_keys.clear();
         log({{"event", "handlers released"}, {"still_held", held}});
         tasks.clear();
     }
 
     void start_actions();
+
+    // The controller's: its key presses are played among the web view's actions.
+    Subscribers<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys;
 
   private:
     // {"navigate": uri}: a navigation to uri has been asked for.
@@ -674,8 +710,13 @@ class Controller final : public StandIn<ICoreWebView2Controller2> {
     UNUSED_METHOD(remove_GotFocus, EventToken)
     UNUSED_METHOD(add_LostFocus, IUnknown*, EventToken*)
     UNUSED_METHOD(remove_LostFocus, EventToken)
-    UNUSED_METHOD(add_AcceleratorKeyPressed, IUnknown*, EventToken*)
-    UNUSED_METHOD(remove_AcceleratorKeyPressed, EventToken)
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+        ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventToken* t) override {
+        return web_view_->accelerator_keys.add("AcceleratorKeyPressed", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventToken t) override {
+        return web_view_->accelerator_keys.remove(t);
+    }
     UNUSED_METHOD(get_ParentWindow, HWND*)
     UNUSED_METHOD(put_ParentWindow, HWND)
     UNUSED_METHOD(NotifyParentWindowPositionChanged)
@@ -872,6 +913,23 @@ void WebView::play(std::size_t index) {
             later([this, index, self = shared(sender)] { play(index); });
             return;
         }
+    } else if (action.contains("key_press")) {
+        // {"key_press": virtual key, "modifiers": [virtual keys held down], "system": bool}: a key
+        // press in the web view, with the modifiers' state as the system would keep it.
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        BYTE held[256];
+        std::memcpy(held, keys, sizeof keys);
+        for (const json& modifier : action.value("modifiers", json::array()))
+            held[modifier.get<int>() & 0xFF] |= 0x80;
+        SetKeyboardState(held);
+        const auto key = action["key_press"].get<UINT>();
+        auto args = ComPtr<AcceleratorKeyArgs>::adopt(new AcceleratorKeyArgs(
+            action.value("system", false) ? KeyEventKind::system_key_down : KeyEventKind::key_down,
+            key));
+        accelerator_keys.fire(static_cast<ICoreWebView2Controller*>(nullptr), args.get());
+        SetKeyboardState(keys);
+        log({{"event", "key decision"}, {"key", key}, {"handled", args->handled()}});
     } else if (action.contains("close_request")) {
         close_requested_.fire(sender, static_cast<IUnknown*>(nullptr));
     }
