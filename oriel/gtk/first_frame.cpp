@@ -52,9 +52,17 @@ struct FirstFrameWatch::State {
         clock = {};
     }
 
-    static gboolean on_timeout(gpointer data) {
+    // Each timeout forgets only its own source, so that finishing removes the other one: a
+    // source left behind would fire on a watch that may be gone by then.
+    static gboolean on_bound(gpointer data) {
         auto* self = static_cast<State*>(data);
         self->timeout = 0;
+        guard_callback([&] { self->finish(); });
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_quiet(gpointer data) {
+        auto* self = static_cast<State*>(data);
         self->quiet_timeout = 0;
         guard_callback([&] { self->finish(); });
         return G_SOURCE_REMOVE;
@@ -62,7 +70,8 @@ struct FirstFrameWatch::State {
 
     void page_answered() {
         page_painted = true;
-        quiet_timeout = g_timeout_add(quiet_page_wait_ms, on_timeout, this);
+        if (!quiet_timeout)
+            quiet_timeout = g_timeout_add(quiet_page_wait_ms, on_quiet, this);
     }
 
     void finish() {
@@ -118,7 +127,7 @@ std::unique_ptr<FirstFrameWatch> FirstFrameWatch::start(WebKitWebView* view,
                                  guard_callback([&] { self->finish(); });
                          }),
                          raw);
-    raw->timeout = g_timeout_add(static_cast<guint>(bound.count()), State::on_timeout, raw);
+    raw->timeout = g_timeout_add(static_cast<guint>(bound.count()), State::on_bound, raw);
 
     auto* pending = new PendingAnswer{raw->cancellable, raw};
     webkit_web_view_call_async_javascript_function(

@@ -330,11 +330,15 @@ void GtkShellWindow::on_committed() {
 }
 
 void GtkShellWindow::run_first_page_scripts() {
-    // A new life of the first page: its scripts wait for its first frame again.
+    // A new life of the first page: its scripts wait for its first frame again, after those
+    // that ran in its last life; those still waiting when it ended wait on.
     committed_ = false;
     first_frame_shown_ = false;
     first_frame_.reset();
-    waiting_scripts_ = first_page_scripts_;
+    std::vector<std::string> scripts = first_page_scripts_;
+    scripts.insert(scripts.end(), std::make_move_iterator(waiting_scripts_.begin()),
+                   std::make_move_iterator(waiting_scripts_.end()));
+    waiting_scripts_ = std::move(scripts);
     on_committed();
 }
 

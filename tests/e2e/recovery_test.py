@@ -69,6 +69,16 @@ def descendants(root, command):
     return found
 
 
+def runs_the_extension(pid):
+    """Whether web process `pid` has loaded the shell's web-process extension: it runs, and
+    is still far from drawing its first page."""
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            return "oriel-web-extension" in maps.read()
+    except OSError:
+        return False
+
+
 def kill_all(pids):
     for pid in pids:
         try:
@@ -256,6 +266,15 @@ class CrashedProcessTest(E2ETestCase):
                 program.close()
                 late.close()
 
+    def test_web_process_killed_before_the_loading_page_is_drawn_still_leads_to_the_app(self):
+        # The way to the app waits for the loading page's first frame; the process that was to
+        # draw it dies first, and the new one must still take the window on.
+        self.web.page("/app", app_page(self.web.origin, "app"))
+        program = self.start(env={"STARTUP_URL": self.web.origin + "/app"})
+        kill_all(wait_until(lambda: [pid for pid in web_processes(program.process.pid) if runs_the_extension(pid)],
+                            interval=0.001, what="a web process running the extension"))
+        self.assertEqual(self.web.next_report(timeout=30)["greeting"], greeting("app"))
+        self.assertIsNone(program.process.poll())
 
 
 class HistoryTest(E2ETestCase):
