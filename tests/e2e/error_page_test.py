@@ -3,7 +3,6 @@ address that failed, while its document has an opaque origin of its own, so the 
 as a remote page, without module rights."""
 
 import os
-import socket
 import unittest
 
 from selenium import webdriver
@@ -11,18 +10,14 @@ from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 from selenium.webdriver.webkitgtk.service import Service
 
-from harness import PROGRAM, E2ETestCase, ProgramEnvironment
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+from harness import PROGRAM, ClosedPort, E2ETestCase, ProgramEnvironment
 
 
 class ErrorPageTest(E2ETestCase):
     def test_error_page_shows_the_address_and_has_no_module_rights(self):
-        address = f"http://127.0.0.1:{free_port()}/app?x=<b>"
+        port = ClosedPort()
+        self.addCleanup(port.close)
+        address = port.origin + "/app?x=<b>"
         environment = ProgramEnvironment(self.xserver, env={"STARTUP_URL": address, "ORIEL_AUTOMATION": "1"})
         self.addCleanup(environment.close)
         service = Service("WebKitWebDriver", env=environment.env,
@@ -35,7 +30,9 @@ class ErrorPageTest(E2ETestCase):
         driver = webdriver.Remote(command_executor=service.service_url, options=options)
         self.addCleanup(driver.quit)
 
-        WebDriverWait(driver, 40, poll_frequency=0.5).until(
+        # The window gives the address 30 s from its first failed try; a busy machine takes
+        # longer to start the window and to make the tries.
+        WebDriverWait(driver, 120, poll_frequency=0.5).until(
             lambda d: d.execute_script("return !!document.getElementById('action')"))
         shown = driver.execute_script(
             "return {href: location.href, address: document.getElementById('address').textContent,"

@@ -376,9 +376,26 @@ class _QuietHTTPServer6(_QuietHTTPServer):
     address_family = socket.AF_INET6
 
 
+class ClosedPort:
+    """A loopback port where nothing listens, so that connections to it are refused, held by
+    the test: a port only found free and let go could be taken by any other program on the
+    machine while the test relies on it being closed. A RecordingServer given it listens on
+    it later, with no moment in between when another could take it."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.port = self.socket.getsockname()[1]
+        self.origin = f"http://127.0.0.1:{self.port}"
+
+    def close(self):
+        self.socket.close()
+
+
 class RecordingServer:
     """A loopback HTTP server. Pages are registered by path; every request is recorded;
-    pages can report results back with POST /report (a JSON body)."""
+    pages can report results back with POST /report (a JSON body). With `port`, that port,
+    or the ClosedPort's, which the server takes over."""
 
     def __init__(self, host="127.0.0.1", port=0):
         self.pages = {}
@@ -429,7 +446,15 @@ class RecordingServer:
                 self.end_headers()
 
         server_class = _QuietHTTPServer6 if ":" in host else _QuietHTTPServer
-        self.httpd = server_class((host, port), Handler)
+        if isinstance(port, ClosedPort):
+            self.httpd = server_class((host, port.port), Handler, bind_and_activate=False)
+            self.httpd.socket.close()
+            self.httpd.socket = port.socket
+            self.httpd.server_address = port.socket.getsockname()
+            self.httpd.server_name, self.httpd.server_port = host, port.port
+            self.httpd.server_activate()
+        else:
+            self.httpd = server_class((host, port), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.origin = f"http://[{host}]:{self.port}" if ":" in host else f"http://{host}:{self.port}"

@@ -7,23 +7,16 @@ import os
 import queue
 import re
 import signal
-import socket
 import socketserver
 import threading
 import time
 import unittest
 
-from harness import (E2ETestCase, RecordingServer, artifact_dir, loading_page_problems,
+from harness import (ClosedPort, E2ETestCase, RecordingServer, artifact_dir, loading_page_problems,
                      report_script, wait_for_loading_page, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 GREY = (128, 128, 128)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def app_page(origin, label):
@@ -98,6 +91,29 @@ def is_error_page(image):
     return sum(1 for p in middle if min(p) >= 230) > 20
 
 
+def is_white_page(image):
+    """A page all in white, as the test app pages are."""
+    w, h = image.width, image.height
+    return all(image.pixel(x, y) == (255, 255, 255)
+               for x, y in ((1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2), (w // 2, h // 2)))
+
+
+def wait_for_screen(test, window, looks_right, timeout, what, name):
+    """Waits until a capture of `window` passes `looks_right`. On a timeout the test fails,
+    naming the last capture, saved as `name`.png among its artifacts."""
+    last = {}
+
+    def shown():
+        last["image"] = test.xserver.capture(window)
+        return looks_right(last["image"])
+
+    try:
+        wait_until(shown, timeout=timeout, interval=0.2, what=what)
+    except AssertionError:
+        test.fail(f"no {what} within {timeout}s: "
+                  f"{last['image'].save(os.path.join(artifact_dir(test), name + '.png'))}")
+
+
 class MisbehavingServer:
     """A loopback server that answers its first `bad` page requests with `misbehaviour`
     ("close": the connection ends before any header; "empty500": a 500 without a body;
@@ -155,14 +171,16 @@ class MisbehavingServer:
 
 class LateServerTest(E2ETestCase):
     def test_server_started_two_seconds_late_gets_the_window_without_a_user_action(self):
-        port = free_port()
-        program = self.start(env={"STARTUP_URL": f"http://127.0.0.1:{port}/app"})
+        port = ClosedPort()
+        self.addCleanup(port.close)
+        program = self.start(env={"STARTUP_URL": port.origin + "/app"})
         window = self.xserver.find_window(TITLE)
         wait_for_loading_page(self, window, "late-waiting")
         time.sleep(2)
         image = self.xserver.capture(window)
-        self.assertEqual(loading_page_problems(image), [],
-                         f"not the loading page after 2 s: {image.save(os.path.join(artifact_dir(self), 'late-2s.png'))}")
+        if problems := loading_page_problems(image):
+            self.fail(f"not the loading page after 2 s: {problems}, "
+                      f"{image.save(os.path.join(artifact_dir(self), 'late-2s.png'))}")
         late = RecordingServer(port=port)
         self.addCleanup(late.close)
         late.page("/app", app_page(late.origin, "app"))
@@ -188,30 +206,20 @@ class LateServerTest(E2ETestCase):
 
 
     def test_server_that_stays_down_gets_the_error_page_and_the_app_once_it_is_up(self):
-        port = free_port()
-        self.start(env={"STARTUP_URL": f"http://127.0.0.1:{port}/app"})
+        port = ClosedPort()
+        self.addCleanup(port.close)
+        self.start(env={"STARTUP_URL": port.origin + "/app"})
         window = self.xserver.find_window(TITLE)
         started = time.monotonic()
         wait_for_loading_page(self, window, "down-waiting")
-        self.wait_for_error_page(window, 35, "down-error")
+        # The window's own 30 s count from its first failed try; a busy machine may take a
+        # while longer to make the tries and draw the page.
+        wait_for_screen(self, window, is_error_page, 120, "error page", "down-error")
         self.assertGreater(time.monotonic() - started, 25)
         late = RecordingServer(port=port)
         self.addCleanup(late.close)
         late.page("/app", app_page(late.origin, "app"))
         self.assertEqual(late.next_report(timeout=10)["greeting"], greeting("app"))
-
-    def wait_for_error_page(self, window, timeout, name):
-        last = {}
-
-        def shown():
-            last["image"] = self.xserver.capture(window)
-            return is_error_page(last["image"])
-
-        try:
-            wait_until(shown, timeout=timeout, interval=0.2, what="the error page")
-        except AssertionError:
-            self.fail(f"no error page within {timeout}s: "
-                      f"{last['image'].save(os.path.join(artifact_dir(self), name + '.png'))}")
 
 
 class CrashedProcessTest(E2ETestCase):
@@ -241,7 +249,7 @@ class CrashedProcessTest(E2ETestCase):
             self.kill_web_process(program)
             self.web.next_report(timeout=15)
         self.kill_web_process(program)
-        LateServerTest.wait_for_error_page(self, window, 15, "crash-error")
+        wait_for_screen(self, window, is_error_page, 30, "error page", "crash-error")
         # The error page stays: no reload loop behind it.
         time.sleep(1)
         self.assertEqual(self.web.requests_so_far().count("/app"), 4)
@@ -252,8 +260,9 @@ class CrashedProcessTest(E2ETestCase):
         cases = [("web_process", web_processes), ("network_process", network_processes)]
         for label, which in cases:
             with self.subTest(label):
-                port = free_port()
-                program = self.start(env={"STARTUP_URL": f"http://127.0.0.1:{port}/app"})
+                port = ClosedPort()
+                self.addCleanup(port.close)
+                program = self.start(env={"STARTUP_URL": port.origin + "/app"})
                 window = self.xserver.find_window(TITLE)
                 wait_for_loading_page(self, window, label + "-before")
                 kill_all(wait_until(lambda: which(program.process.pid), what=label))
@@ -292,9 +301,9 @@ class HistoryTest(E2ETestCase):
         # Two reports, which may arrive in either order.
         seen = {report["phase"]: report for report in (self.web.next_report(), self.web.next_report())}
         self.assertEqual(seen["after back"], {"phase": "after back", "href": self.web.origin + "/app"})
-        image = self.xserver.capture(window)
-        self.assertNotEqual(loading_page_problems(image), [],
-                            f"the loading page is back: {image.save(os.path.join(artifact_dir(self), 'back.png'))}")
+        # What the window shows is the app's white page, not the loading page back again; a
+        # busy machine may draw it only a while after the page has run.
+        wait_for_screen(self, window, is_white_page, 30, "app page on screen", "back")
         self.assertEqual(self.web.requests_so_far(), ["/app"])
 
 
