@@ -17,11 +17,16 @@ bool counts_as_unreachable(LoadProblem problem) {
     case LoadProblem::name_not_resolved:
     case LoadProblem::engine_lost:
         return true;
+    case LoadProblem::unknown_scheme:
     case LoadProblem::cancelled:
     case LoadProblem::other:
         return false;
     }
     return false;
+}
+
+bool shows_error_page_at_once(LoadProblem problem) {
+    return problem == LoadProblem::unknown_scheme;
 }
 
 bool is_empty_server_error(unsigned status, std::optional<std::uint64_t> content_length) {
@@ -46,6 +51,9 @@ std::string_view plain_reason(LoadProblem problem) {
         return "The app's host name cannot be found.";
     case LoadProblem::engine_lost:
         return "The web view lost its connection to the network.";
+    case LoadProblem::unknown_scheme:
+        return "This address cannot be opened: it does not start with a scheme the window can "
+               "open, such as http:// or https://.";
     case LoadProblem::cancelled:
         return "The page load was stopped.";
     case LoadProblem::other:

@@ -20,13 +20,20 @@ enum class LoadProblem {
     empty_server_error,    // a 5xx answer without a body
     name_not_resolved,     // the host name does not resolve
     engine_lost,           // the engine's network process went away under the load
-    other,                 // anything else (TLS, bad address, unknown scheme, file errors)
+    unknown_scheme,        // the address names no scheme the engine can open ("localhost:3000")
+    other,                 // anything else (TLS, bad address, file errors)
 };
 
 // A failed load of these kinds means the web app cannot be reached yet: the shell keeps the
 // page it shows, retries, and finally shows its own error page. Any other problem is left to
 // the engine, as in a browser.
 bool counts_as_unreachable(LoadProblem problem);
+
+// A failed way from the first page to the web app that trying again cannot mend (an address
+// without a scheme the engine can open, a common slip in the startup address): the shell
+// shows its own error page at once, which names the address, instead of the engine's bare
+// text. Elsewhere such a failure is left to the engine, as in a browser.
+bool shows_error_page_at_once(LoadProblem problem);
 
 // An answer without a body and with a server-error status says nothing a user can read;
 // `content_length` is empty when the answer does not tell its length.

@@ -47,12 +47,16 @@ LoadProblem problem_of(const GError* error) {
         // What a load reports when the network process died under it.
         case WEBKIT_NETWORK_ERROR_TRANSPORT:
             return LoadProblem::engine_lost;
+        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+            return LoadProblem::unknown_scheme;
         default:
             return LoadProblem::other;
         }
     }
     if (error->domain == WEBKIT_POLICY_ERROR)
-        return LoadProblem::cancelled;
+        // What the engine says of an address whose scheme nothing here can show.
+        return error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI ? LoadProblem::unknown_scheme
+                                                                  : LoadProblem::cancelled;
     return LoadProblem::other;
 }
 
@@ -125,6 +129,15 @@ bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error
     if (problem == LoadProblem::cancelled && refused_answer_ == uri)
         problem = LoadProblem::empty_server_error;
     refused_answer_.clear();
+    // Only where nothing of the app's is on screen yet: the first page, or the error page.
+    if (shows_error_page_at_once(problem) &&
+        (committed_uri_ == first_page_ || showing_error_page_)) {
+        cancel_retry();
+        retry_ = {};
+        show_error_page(uri, {uri, std::string(plain_reason(problem)),
+                              error && error->message ? error->message : "", "Retry"});
+        return true;
+    }
     if (!counts_as_unreachable(problem))
         return false;
 

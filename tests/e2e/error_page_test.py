@@ -14,10 +14,8 @@ from harness import PROGRAM, ClosedPort, E2ETestCase, ProgramEnvironment
 
 
 class ErrorPageTest(E2ETestCase):
-    def test_error_page_shows_the_address_and_has_no_module_rights(self):
-        port = ClosedPort()
-        self.addCleanup(port.close)
-        address = port.origin + "/app?x=<b>"
+    def drive(self, address):
+        """A WebDriver session on the program started with `address` as its startup address."""
         environment = ProgramEnvironment(self.xserver, env={"STARTUP_URL": address, "ORIEL_AUTOMATION": "1"})
         self.addCleanup(environment.close)
         service = Service("WebKitWebDriver", env=environment.env,
@@ -29,15 +27,25 @@ class ErrorPageTest(E2ETestCase):
         options.set_capability("browserName", os.path.basename(PROGRAM))
         driver = webdriver.Remote(command_executor=service.service_url, options=options)
         self.addCleanup(driver.quit)
+        return driver
 
-        # The window gives the address 30 s from its first failed try; a busy machine takes
-        # longer to start the window and to make the tries.
-        WebDriverWait(driver, 120, poll_frequency=0.5).until(
+    def error_page(self, driver, timeout):
+        """What the error page says, once the window shows it."""
+        WebDriverWait(driver, timeout, poll_frequency=0.5).until(
             lambda d: d.execute_script("return !!document.getElementById('action')"))
-        shown = driver.execute_script(
+        return driver.execute_script(
             "return {href: location.href, address: document.getElementById('address').textContent,"
             " action: document.getElementById('action').textContent,"
             " reason: document.getElementById('reason').textContent}")
+
+    def test_error_page_shows_the_address_and_has_no_module_rights(self):
+        port = ClosedPort()
+        self.addCleanup(port.close)
+        address = port.origin + "/app?x=<b>"
+        driver = self.drive(address)
+        # The window gives the address 30 s from its first failed try; a busy machine takes
+        # longer to start the window and to make the tries.
+        shown = self.error_page(driver, 120)
         expected = address.replace("<", "%3C").replace(">", "%3E")
         self.assertEqual(shown["href"], "about:blank")
         self.assertEqual(shown["address"], expected)
@@ -49,6 +57,25 @@ class ErrorPageTest(E2ETestCase):
                          {"error": "Command plugin:opener|open_url not allowed by ACL"})
         self.assertEqual(driver.execute_async_script(call % ("'greet'", "{name: 'error page'}")),
                          {"ok": "Hello, error page! You've been greeted from C++!"})
+
+    def test_address_without_a_scheme_it_can_open_gets_the_error_page_and_retry_keeps_it(self):
+        # (case, startup address): a slip that trying again cannot mend, so no waiting for it.
+        cases = [("no_scheme", "localhost:3000"), ("unknown_scheme", "nosuch://127.0.0.1/app")]
+        for label, address in cases:
+            with self.subTest(label):
+                driver = self.drive(address)
+                shown = self.error_page(driver, 60)
+                self.assertEqual(shown["address"], address)
+                self.assertEqual(shown["reason"], "This address cannot be opened: it does not start with a "
+                                                  "scheme the window can open, such as http:// or https://.")
+                self.assertEqual(shown["action"], "Retry")
+                # Retry tries the address again and comes back to the error page, not to the
+                # engine's bare text.
+                driver.execute_script("window.before_retry = true; document.getElementById('action').click()")
+                WebDriverWait(driver, 60, poll_frequency=0.5).until(
+                    lambda d: d.execute_script("return !window.before_retry && !!document.getElementById('action')"))
+                self.assertEqual(self.error_page(driver, 60)["address"], address)
+                driver.quit()
 
 
 if __name__ == "__main__":

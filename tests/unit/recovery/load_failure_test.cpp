@@ -7,10 +7,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(LoadFailure, unreachable_kinds_are_retried_the_rest_left_to_the_engine) {
+TEST(LoadFailure, each_kind_is_retried_shown_at_once_or_left_to_the_engine) {
     const struct {
         LoadProblem problem;
         bool unreachable;
+        // Trying again cannot mend it, so the shell's error page comes at once.
+        bool error_page_at_once = false;
     } rows[] = {
         {LoadProblem::refused, true},
         {LoadProblem::unreachable, true},
@@ -20,11 +22,14 @@ TEST(LoadFailure, unreachable_kinds_are_retried_the_rest_left_to_the_engine) {
         {LoadProblem::empty_server_error, true},
         {LoadProblem::name_not_resolved, true},
         {LoadProblem::engine_lost, true},
+        {LoadProblem::unknown_scheme, false, true},
         {LoadProblem::cancelled, false},
         {LoadProblem::other, false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(counts_as_unreachable(row.problem), row.unreachable)
+            << static_cast<int>(row.problem);
+        EXPECT_EQ(shows_error_page_at_once(row.problem), row.error_page_at_once)
             << static_cast<int>(row.problem);
         EXPECT_FALSE(plain_reason(row.problem).empty());
     }
