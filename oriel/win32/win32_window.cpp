@@ -122,8 +122,11 @@ Expected<std::unique_ptr<Win32Window>> Win32Window::create(Win32Backend& backend
 
 Win32Window::~Win32Window() {
     view_.reset();
-    if (window_)
+    if (window_) {
         SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+        // The bar goes with its owner, before the window, which would destroy it again.
+        SetMenu(window_.get(), nullptr);
+    }
 }
 
 std::vector<WebView*> Win32Window::webviews() {

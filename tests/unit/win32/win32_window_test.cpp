@@ -1,0 +1,249 @@
+// The Win32 window control and its menus through the real calls, under Wine on an X server: a
+// real window from the backend, with a web view that records what the window asks of it.
+#include "oriel/win32/web_engine.h"
+#include "oriel/win32/win32_backend.h"
+#include "oriel/win32/win32_window.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace oriel::win32 {
+namespace {
+
+struct ViewLog {
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<std::string> edits;
+};
+
+class RecordingView final : public EngineView {
+  public:
+    explicit RecordingView(std::shared_ptr<ViewLog> log) : log_(std::move(log)) {}
+    void resize(int width, int height) override { log_->sizes.emplace_back(width, height); }
+    Expected<void> evaluate_script(std::string) override { return {}; }
+    void run_editing_command(EditingCommand command) override {
+        log_->edits.emplace_back(editing_command_name(command));
+    }
+    bool devtools_allowed() const override { return false; }
+    void toggle_devtools() override {}
+
+  private:
+    std::shared_ptr<ViewLog> log_;
+};
+
+class RecordingEngine final : public WebEngine {
+  public:
+    explicit RecordingEngine(std::shared_ptr<ViewLog> log) : log_(std::move(log)) {}
+    Expected<std::unique_ptr<EngineView>> create_view(EngineWindow) override {
+        return std::unique_ptr<EngineView>(std::make_unique<RecordingView>(log_));
+    }
+
+  private:
+    std::shared_ptr<ViewLog> log_;
+};
+
+MenuView item(MenuItemKind kind, std::string id, std::string accelerator = {}) {
+    MenuView view;
+    view.kind = kind;
+    view.id = id;
+    view.text = std::move(id);
+    if (!accelerator.empty())
+        view.accelerator = parse_accelerator(accelerator).value();
+    return view;
+}
+
+MenuView predefined(PredefinedItem which) {
+    MenuView view = item(MenuItemKind::predefined, "predefined");
+    view.predefined = which;
+    return view;
+}
+
+// File: hello (Ctrl+Shift+H) = 1, wrap = 2, Copy = 3, Minimize = 4, Close Window = 5.
+MenuView file_bar() {
+    MenuView file = item(MenuItemKind::submenu, "File");
+    file.items = {item(MenuItemKind::normal, "hello", "CmdOrCtrl+Shift+H"),
+                  item(MenuItemKind::check, "wrap"), predefined(PredefinedItem::copy),
+                  predefined(PredefinedItem::minimize), predefined(PredefinedItem::close_window)};
+    MenuView bar = item(MenuItemKind::menu, "bar");
+    bar.items = {file};
+    return bar;
+}
+
+class Win32WindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(backend_.initialise(Identity{"test", "1.0", "com.example.test", {}, {}}));
+        WindowSpec window_spec;
+        window_spec.label = "main";
+        window_spec.title = "Window under test";
+        window_spec.width = 400;
+        window_spec.height = 300;
+        WindowServices services;
+        services.window_event = [this](const WindowEvent& event) {
+            events_.push_back(event);
+            return event.kind == WindowEvent::Kind::close_requested && hold_close_;
+        };
+        auto window = backend_.create_window(window_spec, std::move(services));
+        ASSERT_TRUE(window) << window.error().message;
+        window_ = std::move(window).value();
+        handle_ = FindWindowW(window_class_name, L"Window under test");
+        ASSERT_NE(handle_, nullptr);
+        pump();
+        events_.clear();
+    }
+
+    WindowControl& control() { return *window_->control(); }
+
+    // Runs what the event loop would: posted tasks and the window's messages.
+    void pump() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT || Win32Window::translate_accelerator(message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
+    void command(WORD id) {
+        SendMessageW(handle_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        pump();
+    }
+
+    std::vector<WindowEvent> taken(WindowEvent::Kind kind) {
+        std::vector<WindowEvent> found;
+        for (const WindowEvent& event : events_) {
+            if (event.kind == kind)
+                found.push_back(event);
+        }
+        return found;
+    }
+
+    std::shared_ptr<ViewLog> log_ = std::make_shared<ViewLog>();
+    Win32Backend backend_{std::make_unique<RecordingEngine>(log_)};
+    std::unique_ptr<BackendWindow> window_;
+    HWND handle_ = nullptr;
+    std::vector<WindowEvent> events_;
+    bool hold_close_ = false;
+};
+
+TEST_F(Win32WindowTest, a_bar_keeps_the_inner_size_and_moves_the_web_view_below_it) {
+    const PhysicalSize size{400, 300};
+    EXPECT_EQ(control().inner_size(), size);
+    EXPECT_EQ(control().webview_size(), size);
+    EXPECT_EQ(control().webview_position(), (PhysicalPosition{0, 0}));
+    const PhysicalPosition inner = control().inner_position();
+
+    control().set_menu_bar(file_bar());
+    pump();
+    ASSERT_NE(GetMenu(handle_), nullptr);
+    EXPECT_EQ(GetMenuItemCount(GetMenu(handle_)), 1);
+    const int bar = control().webview_position().y;
+    EXPECT_GT(bar, 10);
+    EXPECT_EQ(control().inner_size(), size);
+    EXPECT_EQ(control().inner_position(), inner);
+    EXPECT_EQ(control().webview_size(), (PhysicalSize{400, 300 - std::uint32_t(bar)}));
+    EXPECT_EQ(log_->sizes.back(), std::make_pair(400, 300 - bar));
+    // The bar's own size changes nothing that a page measures.
+    EXPECT_TRUE(taken(WindowEvent::Kind::resized).empty());
+
+    control().set_menu_bar(std::nullopt);
+    pump();
+    EXPECT_EQ(GetMenu(handle_), nullptr);
+    EXPECT_EQ(control().webview_size(), size);
+    EXPECT_EQ(log_->sizes.back(), std::make_pair(400, 300));
+}
+
+TEST_F(Win32WindowTest, bar_commands_become_menu_events_or_act_by_themselves) {
+    control().set_menu_bar(file_bar());
+    HMENU file = GetSubMenu(GetMenu(handle_), 0);
+    ASSERT_NE(file, nullptr);
+
+    command(1);
+    command(2);
+    EXPECT_EQ(GetMenuState(file, 2, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
+    command(2);
+    EXPECT_EQ(GetMenuState(file, 2, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    const auto chosen = taken(WindowEvent::Kind::menu_activated);
+    ASSERT_EQ(chosen.size(), 3u);
+    const std::pair<std::string, bool> expected[] = {
+        {"hello", false}, {"wrap", true}, {"wrap", false}};
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        EXPECT_EQ(chosen[i].item_id, expected[i].first) << i;
+        EXPECT_EQ(chosen[i].checked, expected[i].second) << i;
+        EXPECT_EQ(chosen[i].window_label, "main");
+    }
+
+    command(3);
+    EXPECT_EQ(log_->edits, std::vector<std::string>{"copy"});
+    command(4);
+    EXPECT_TRUE(IsIconic(handle_));
+    EXPECT_TRUE(control().state().minimized);
+    ShowWindow(handle_, SW_RESTORE);
+    // Ids the bar did not hand out do nothing.
+    events_.clear();
+    command(0);
+    command(99);
+    EXPECT_TRUE(taken(WindowEvent::Kind::menu_activated).empty());
+
+    // Close Window asks the shell, which holds it here.
+    hold_close_ = true;
+    command(5);
+    EXPECT_EQ(taken(WindowEvent::Kind::close_requested).size(), 1u);
+    EXPECT_TRUE(IsWindow(handle_));
+}
+
+TEST_F(Win32WindowTest, the_bars_shortcuts_are_taken_from_the_key_presses) {
+    control().set_menu_bar(file_bar());
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    struct Case {
+        const char* name;
+        std::vector<int> held;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"ctrl_shift", {VK_CONTROL, VK_SHIFT}, true},
+        {"ctrl_only", {VK_CONTROL}, false},
+        {"plain", {}, false},
+    };
+    for (const Case& c : cases) {
+        BYTE held[256];
+        std::copy(std::begin(keys), std::end(keys), held);
+        for (int key : c.held)
+            held[key] |= 0x80;
+        SetKeyboardState(held);
+        MSG message{handle_, WM_KEYDOWN, 'H', 1, 0, {}};
+        events_.clear();
+        EXPECT_EQ(Win32Window::translate_accelerator(message), c.taken) << c.name;
+        pump();
+        EXPECT_EQ(taken(WindowEvent::Kind::menu_activated).size(), c.taken ? 1u : 0u) << c.name;
+    }
+    SetKeyboardState(keys);
+}
+
+TEST_F(Win32WindowTest, a_close_request_that_the_shell_lets_through_destroys_the_window) {
+    control().set_menu_bar(file_bar());
+    for (bool hold : {true, false}) {
+        hold_close_ = hold;
+        events_.clear();
+        PostMessageW(handle_, WM_CLOSE, 0, 0);
+        pump();
+        EXPECT_EQ(taken(WindowEvent::Kind::close_requested).size(), 1u) << hold;
+        EXPECT_EQ(IsWindow(handle_) != FALSE, hold);
+        EXPECT_EQ(taken(WindowEvent::Kind::destroyed).size(), hold ? 0u : 1u);
+    }
+}
+
+TEST_F(Win32WindowTest, the_window_goes_with_its_owner_and_its_bar) {
+    control().set_menu_bar(file_bar());
+    window_.reset();
+    EXPECT_FALSE(IsWindow(handle_));
+    // Its going reported nothing to a shell that is going too.
+    EXPECT_TRUE(taken(WindowEvent::Kind::destroyed).empty());
+}
+
+} // namespace
+} // namespace oriel::win32
