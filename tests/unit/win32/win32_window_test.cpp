@@ -237,6 +237,74 @@ TEST_F(Win32WindowTest, a_close_request_that_the_shell_lets_through_destroys_the
     }
 }
 
+TEST_F(Win32WindowTest, maximise_and_full_screen_change_the_window_and_come_back) {
+    RECT before{};
+    GetWindowRect(handle_, &before);
+    control().set_maximized(true);
+    pump();
+    EXPECT_TRUE(IsZoomed(handle_));
+    EXPECT_TRUE(control().state().maximized);
+    control().set_maximized(false);
+    pump();
+    EXPECT_FALSE(control().state().maximized);
+
+    MenuView view = item(MenuItemKind::menu, "bar");
+    view.items = {predefined(PredefinedItem::fullscreen)};
+    control().set_menu_bar(view);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(handle_, MONITOR_DEFAULTTONEAREST), &monitor);
+    command(1);
+    RECT full{};
+    GetWindowRect(handle_, &full);
+    EXPECT_TRUE(control().state().fullscreen);
+    EXPECT_FALSE(control().state().decorated);
+    EXPECT_TRUE(EqualRect(&full, &monitor.rcMonitor));
+    command(1);
+    RECT after{};
+    GetWindowRect(handle_, &after);
+    EXPECT_FALSE(control().state().fullscreen);
+    EXPECT_TRUE(control().state().decorated);
+    EXPECT_TRUE(EqualRect(&after, &before));
+}
+
+TEST_F(Win32WindowTest, moves_resizes_and_the_colour_setting_are_reported) {
+    const PhysicalPosition inner = control().inner_position();
+    SetWindowPos(handle_, nullptr, 0, 0, 500, 420, SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    const auto resized = taken(WindowEvent::Kind::resized);
+    ASSERT_EQ(resized.size(), 1u);
+    EXPECT_EQ(resized[0].size, control().inner_size());
+    EXPECT_EQ(control().outer_size(), (PhysicalSize{500, 420}));
+
+    RECT frame{};
+    GetWindowRect(handle_, &frame);
+    SetWindowPos(handle_, nullptr, frame.left + 30, frame.top + 20, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    pump();
+    const auto moved = taken(WindowEvent::Kind::moved);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].position, (PhysicalPosition{inner.x + 30, inner.y + 20}));
+
+    // The apps' colour preference, as the settings app writes it and tells every window.
+    const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    for (DWORD light : {0u, 1u}) {
+        events_.clear();
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &light,
+                                  sizeof light),
+                  ERROR_SUCCESS);
+        SendMessageW(handle_, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+        // Another setting's change says nothing about colours.
+        SendMessageW(handle_, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
+        pump();
+        const Theme expected = light ? Theme::light : Theme::dark;
+        EXPECT_EQ(control().theme(), expected);
+        const auto changed = taken(WindowEvent::Kind::theme_changed);
+        ASSERT_EQ(changed.size(), 1u) << light;
+        EXPECT_EQ(changed[0].theme, expected);
+    }
+}
+
 TEST_F(Win32WindowTest, the_window_goes_with_its_owner_and_its_bar) {
     control().set_menu_bar(file_bar());
     window_.reset();
