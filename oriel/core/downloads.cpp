@@ -132,4 +132,26 @@ std::string partial_download_name(std::string_view chosen, std::string_view uniq
            std::string(suffix);
 }
 
+DownloadCloseQuestion download_close_question(const std::vector<std::string>& names) {
+    if (names.size() == 1)
+        return {"Download in progress", "A download is in progress: " + names.front(),
+                "Closing the window cancels it and removes the unfinished file.",
+                "Cancel download and close", "Keep downloading"};
+    // Past a few names the question would grow taller than the screen; the rest are counted.
+    constexpr std::size_t max_named = 3;
+    const std::size_t named = names.size() > max_named ? max_named : names.size();
+    std::string list;
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            list += (i + 1 == named && named == names.size()) ? " and " : ", ";
+        list += names[i];
+    }
+    if (named < names.size())
+        list += " and " + std::to_string(names.size() - named) + " more";
+    return {"Downloads in progress",
+            std::to_string(names.size()) + " downloads are in progress: " + list,
+            "Closing the window cancels them and removes their unfinished files.",
+            "Cancel downloads and close", "Keep downloading"};
+}
+
 } // namespace oriel

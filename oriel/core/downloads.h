@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oriel {
 
@@ -28,5 +29,23 @@ std::filesystem::path download_folder(const std::optional<std::filesystem::path>
 // file: hidden, and marked as partial. `unique` is what makes it unique (a temporary-file
 // pattern such as "XXXXXX"). The chosen name only ever holds a complete file.
 std::string partial_download_name(std::string_view chosen, std::string_view unique);
+
+// What the user is asked before a window closes while downloads that it started are still
+// being written: closing cancels them, and their unfinished files go.
+struct DownloadCloseQuestion {
+    std::string title;
+    // The question itself, naming the files (or, past a few, how many more there are), and
+    // what answering it does.
+    std::string message;
+    std::string detail;
+    // The answer that cancels the downloads and closes the window, and the one that keeps
+    // both; keeping is the safe default.
+    std::string cancel_and_close;
+    std::string keep;
+};
+
+// The question for the downloads writing the files `names` (file names, not paths), in the
+// order they started; `names` is not empty.
+DownloadCloseQuestion download_close_question(const std::vector<std::string>& names);
 
 } // namespace oriel

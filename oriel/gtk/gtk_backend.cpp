@@ -117,6 +117,7 @@ GtkBackend::GtkBackend() {
 GtkBackend::~GtkBackend() {
     if (pool_)
         g_thread_pool_free(pool_, FALSE, FALSE);
+    downloads_.reset();
     if (context_)
         g_object_unref(context_);
 }
@@ -166,12 +167,17 @@ Expected<InstanceRole> GtkBackend::initialise(const Identity& identity) {
 WebKitWebContext* GtkBackend::web_context() {
     if (!context_) {
         context_ = new_persistent_web_context(website_data_);
-        ask_before_downloading(context_);
+        downloads_ = std::make_unique<GtkDownloads>(context_);
         webkit_web_context_set_web_extensions_directory(context_, extension_directory().c_str());
         register_app_scheme(context_);
         allow_automation(context_);
     }
     return context_;
+}
+
+GtkDownloads& GtkBackend::downloads() {
+    web_context();
+    return *downloads_;
 }
 
 int GtkBackend::run(std::function<void()> on_ready) {
@@ -208,6 +214,10 @@ int GtkBackend::run(std::function<void()> on_ready) {
         gtk_main();
     running_backend = nullptr;
     loop_running_ = false;
+    // Nobody is left to ask: what is still downloading is cancelled, and no partial file
+    // stays behind in the user's folder.
+    if (downloads_)
+        downloads_->cancel_all();
     for (guint source : signal_sources)
         g_source_remove(source);
     if (failure_)

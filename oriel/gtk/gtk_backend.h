@@ -13,6 +13,7 @@ typedef struct _GThreadPool GThreadPool;
 
 namespace oriel::gtk {
 
+class GtkDownloads;
 class GtkShellWindow;
 class SingleInstance;
 
@@ -45,6 +46,7 @@ class GtkBackend final : public Backend, public TaskRuntime {
     // Closes every window for a termination signal.
     void close_for_signal();
     WebKitWebContext* web_context();
+    GtkDownloads& downloads();
 
   private:
     void fail_loop(std::exception_ptr error) noexcept;
@@ -52,6 +54,7 @@ class GtkBackend final : public Backend, public TaskRuntime {
     std::unique_ptr<SingleInstance> instance_;
     WebsiteDataFolders website_data_;
     WebKitWebContext* context_ = nullptr;
+    std::unique_ptr<GtkDownloads> downloads_;
     GThreadPool* pool_ = nullptr;
     std::exception_ptr failure_;
     int open_windows_ = 0;

@@ -1,10 +1,13 @@
 #include "oriel/gtk/gtk_close_flow.h"
 
 #include "oriel/gtk/gtk_backend.h"
+#include "oriel/gtk/gtk_downloads.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <string_view>
+#include <utility>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace oriel {
@@ -59,7 +62,7 @@ GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView
     // The page agreed to close (or called window.close() in a window the engine lets it
     // close).
     g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](GtkCloseFlow* self) {
-                                 self->backend_.guarded([&] { self->unload(); });
+                                 self->backend_.guarded([&] { self->page_agreed(); });
                              }),
                              this);
     std::string message_signal = std::string("script-message-received::") + close_channel;
@@ -92,6 +95,7 @@ GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView
 }
 
 GtkCloseFlow::~GtkCloseFlow() {
+    dismiss_question();
     if (timer_)
         g_source_remove(timer_);
     if (deadline_)
@@ -101,8 +105,17 @@ GtkCloseFlow::~GtkCloseFlow() {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
 }
 
-void GtkCloseFlow::request() {
+bool GtkCloseFlow::under_way() {
     if (unloading_)
+        return true;
+    // The user is being asked about the downloads already; that answer settles this close.
+    if (question_)
+        gtk_window_present(GTK_WINDOW(question_));
+    return question_ != nullptr;
+}
+
+void GtkCloseFlow::request() {
+    if (under_way())
         return;
     if (ask_shell_ && ask_shell_())
         return;
@@ -116,7 +129,43 @@ void GtkCloseFlow::proceed() {
 }
 
 void GtkCloseFlow::force() {
+    dismiss_question();
+    backend_.downloads().cancel_in(view_);
     unload();
+}
+
+void GtkCloseFlow::page_agreed() {
+    if (under_way())
+        return;
+    // Asked last, once nothing else keeps the window, so that the question is only put when
+    // the answer decides.
+    const std::vector<std::string> running = backend_.downloads().running_in(view_);
+    if (running.empty())
+        return unload();
+    question_ = new_download_close_question(GTK_WINDOW(window_), running);
+    g_signal_connect(question_, "response",
+                     G_CALLBACK(+[](GtkDialog*, int response, GtkCloseFlow* self) {
+                         self->backend_.guarded([&] { self->answered(response); });
+                     }),
+                     this);
+    gtk_widget_show(question_);
+}
+
+void GtkCloseFlow::answered(int response) {
+    dismiss_question();
+    if (response != GTK_RESPONSE_ACCEPT)
+        return;
+    // Downloads that ended while the question was up keep their files.
+    backend_.downloads().cancel_in(view_);
+    unload();
+}
+
+void GtkCloseFlow::dismiss_question() {
+    if (!question_)
+        return;
+    GtkWidget* question = std::exchange(question_, nullptr);
+    g_signal_handlers_disconnect_by_data(question, this);
+    gtk_widget_destroy(question);
 }
 
 void GtkCloseFlow::unload() {

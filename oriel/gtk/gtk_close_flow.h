@@ -11,9 +11,11 @@ namespace oriel::gtk {
 
 class GtkBackend;
 
-// How a window closes: the page is asked first (its beforeunload may keep it, through the
-// engine's own confirmation), then its pagehide and unload run, and only then is the window
-// destroyed, so that a page can warn about unsaved work or save it on the way out.
+// How a window closes: the shell's close listeners are asked first, then the page (its
+// beforeunload may keep it, through the engine's own confirmation); when downloads of the
+// window are still being written, the user is asked last whether to cancel them or keep the
+// window. Then the page's pagehide and unload run, and only then is the window destroyed, so
+// that a page can warn about unsaved work or save it on the way out.
 class GtkCloseFlow {
   public:
     // Adds what pages need for window.close() to `content`, before the web view exists.
@@ -31,11 +33,18 @@ class GtkCloseFlow {
     void request();
     // Goes on with a close that the shell held: the page may still ask to stay.
     void proceed();
-    // A close the page cannot refuse (a termination signal): no question is asked, and the
-    // window goes after pagehide has run, or after a few seconds at the latest.
+    // A close the page cannot refuse (a termination signal): no question is asked, the
+    // window's running downloads are cancelled, and the window goes after pagehide has run,
+    // or after a few seconds at the latest.
     void force();
 
   private:
+    // True when a close is going on already: the window is leaving, or the question about
+    // its downloads is up (and brought to the front).
+    bool under_way();
+    void page_agreed();
+    void answered(int response);
+    void dismiss_question();
     void unload();
     void finish();
     void after(unsigned milliseconds, void (GtkCloseFlow::*step)());
@@ -44,6 +53,8 @@ class GtkCloseFlow {
     std::function<bool()> ask_shell_;
     GtkWidget* window_;
     WebKitWebView* view_;
+    // The question about running downloads, while it is on screen.
+    GtkWidget* question_ = nullptr;
     bool unloading_ = false;
     bool finished_ = false;
     unsigned timer_ = 0;

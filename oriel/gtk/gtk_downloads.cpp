@@ -4,6 +4,7 @@
 #include "oriel/gtk/callback_guard.h"
 #include "oriel/gtk/glib_ptr.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -18,14 +19,22 @@ constexpr const char* state_key = "oriel-download";
 
 // What the shell knows of one download.
 struct DownloadState {
+    GtkDownloads* owner = nullptr;
     // The file the user chose, and the file written until the download is complete.
     std::string chosen;
     std::string partial;
     bool failed = false;
+    // Cancelled by the shell, which has removed the partial file already.
+    bool cancelled = false;
 };
 
 DownloadState& state_of(WebKitDownload* download) {
     return *static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), state_key));
+}
+
+// Has its partial file and is still writing it.
+bool writing(const DownloadState& state) {
+    return !state.partial.empty() && !state.failed && !state.cancelled;
 }
 
 std::filesystem::path dialog_folder() {
@@ -105,7 +114,7 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
     guard_callback([&] {
         DownloadState& state = state_of(download);
         state.failed = true;
-        if (!state.partial.empty())
+        if (!state.partial.empty() && !state.cancelled)
             g_unlink(state.partial.c_str());
     });
 }
@@ -114,29 +123,105 @@ void on_finished(WebKitDownload* download, gpointer) {
     guard_callback([&] {
         DownloadState& state = state_of(download);
         // A failure is reported before the end; its partial file is already gone.
-        if (state.failed || state.partial.empty())
-            return;
-        // Should the chosen name have become impossible meanwhile (a folder made there, say),
-        // the complete file stays under its partial name rather than being thrown away.
-        (void)g_rename(state.partial.c_str(), state.chosen.c_str());
+        if (!state.failed && !state.cancelled && !state.partial.empty()) {
+            // Should the chosen name have become impossible meanwhile (a folder made there,
+            // say), the complete file stays under its partial name rather than being thrown
+            // away.
+            (void)g_rename(state.partial.c_str(), state.chosen.c_str());
+        }
+        if (state.owner) {
+            // The engine may hold its last reference in the shell's list.
+            GRef<WebKitDownload> kept = GRef<WebKitDownload>::retain(download);
+            state.owner->ended(download);
+        }
     });
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    guard_callback([&] {
-        g_object_set_data_full(G_OBJECT(download), state_key, new DownloadState,
-                               [](gpointer state) { delete static_cast<DownloadState*>(state); });
-        g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
-                         nullptr);
-        g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-        g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
-    });
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer owner) {
+    guard_callback([&] { static_cast<GtkDownloads*>(owner)->started(download); });
 }
 
 } // namespace
 
-void ask_before_downloading(WebKitWebContext* context) {
-    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+GtkDownloads::GtkDownloads(WebKitWebContext* context) : context_(context) {
+    g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
+}
+
+GtkDownloads::~GtkDownloads() {
+    g_signal_handlers_disconnect_by_data(context_, this);
+    for (const GRef<WebKitDownload>& download : downloads_)
+        state_of(download.get()).owner = nullptr;
+}
+
+void GtkDownloads::started(WebKitDownload* download) {
+    auto* state = new DownloadState;
+    state->owner = this;
+    g_object_set_data_full(G_OBJECT(download), state_key, state,
+                           [](gpointer state) { delete static_cast<DownloadState*>(state); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+    downloads_.push_back(GRef<WebKitDownload>::retain(download));
+}
+
+void GtkDownloads::ended(WebKitDownload* download) {
+    const auto found =
+        std::find_if(downloads_.begin(), downloads_.end(),
+                     [&](const GRef<WebKitDownload>& known) { return known.get() == download; });
+    if (found == downloads_.end())
+        return;
+    state_of(download).owner = nullptr;
+    downloads_.erase(found);
+}
+
+std::vector<std::string> GtkDownloads::running_in(WebKitWebView* view) const {
+    std::vector<std::string> names;
+    for (const GRef<WebKitDownload>& download : downloads_) {
+        const DownloadState& state = state_of(download.get());
+        if (writing(state) && webkit_download_get_web_view(download.get()) == view)
+            names.push_back(std::filesystem::path(state.chosen).filename().string());
+    }
+    return names;
+}
+
+void GtkDownloads::cancel_in(WebKitWebView* view) {
+    cancel_where(view, false);
+}
+
+void GtkDownloads::cancel_all() {
+    cancel_where(nullptr, true);
+}
+
+void GtkDownloads::cancel_where(WebKitWebView* view, bool every_view) {
+    // Cancelling ends a download later, when the engine has stopped it; its partial file
+    // goes now, for the program may be about to end.
+    for (const GRef<WebKitDownload>& download : std::vector<GRef<WebKitDownload>>(downloads_)) {
+        DownloadState& state = state_of(download.get());
+        if (!writing(state) ||
+            (!every_view && webkit_download_get_web_view(download.get()) != view))
+            continue;
+        state.cancelled = true;
+        g_unlink(state.partial.c_str());
+        webkit_download_cancel(download.get());
+    }
+}
+
+GtkWidget* new_download_close_question(GtkWindow* parent, const std::vector<std::string>& names) {
+    const DownloadCloseQuestion question = download_close_question(names);
+    constexpr auto flags =
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* dialog = gtk_message_dialog_new(parent, flags, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s", question.message.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             question.detail.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.keep).c_str(), GTK_RESPONSE_REJECT);
+    GtkWidget* close = gtk_dialog_add_button(
+        GTK_DIALOG(dialog), ("_" + question.cancel_and_close).c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_style_context_add_class(gtk_widget_get_style_context(close), "destructive-action");
+    // Enter, or a slip of the hand, keeps the download.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    return dialog;
 }
 
 } // namespace oriel::gtk

@@ -1,9 +1,12 @@
 """Downloads in the real program ask first: a page that starts one, with no click and from a
 hidden frame, gets the real save dialog; Cancel writes and deletes nothing; replacing a file
-asks again; an interrupted download leaves nothing under the chosen name."""
+asks again; an interrupted download leaves nothing under the chosen name. Closing a window
+while it downloads asks whether to cancel, and a termination signal cancels without asking;
+neither leaves a partial file behind."""
 
 import http.server
 import os
+import signal
 import threading
 import time
 import unittest
@@ -18,11 +21,15 @@ TITLE = "Vornhale Pelmarin"
 DIALOG = "Save File"
 USERS_BYTES = b"the user's own report, kept byte for byte\n"
 PAGE_BYTES = b"what the page sent\n" * 100
+# Every byte value, so that a file put together wrongly shows.
+SLOW_BYTES = bytes(range(256)) * 4096
+QUESTION = "Download in progress"
 
 
 class DownloadServer:
     """Loopback server: /start?file=NAME&path=PATH is a page whose hidden frame loads PATH,
-    /file?name=NAME an attachment of that name, /broken?name=NAME one that breaks off."""
+    /file?name=NAME an attachment of that name, /broken?name=NAME one that breaks off,
+    /slow?name=NAME one that sends its first half and the rest once `release` is set."""
 
     def __init__(self):
         self.requests = []
@@ -56,6 +63,21 @@ class DownloadServer:
                     # Held until the test has chosen where to save, then cut off.
                     outer.cut.wait(60)
                     self.close_connection = True
+                elif url.path == "/slow":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Disposition", f'attachment; filename="{query["name"]}"')
+                    self.send_header("Content-Length", str(len(SLOW_BYTES)))
+                    self.end_headers()
+                    half = len(SLOW_BYTES) // 2
+                    self.wfile.write(SLOW_BYTES[:half])
+                    self.wfile.flush()
+                    if outer.release.wait(60):
+                        try:
+                            self.wfile.write(SLOW_BYTES[half:])
+                        except OSError:
+                            # The program cancelled the download and hung up.
+                            pass
                 else:
                     self.send_response(404)
                     self.send_header("Content-Length", "0")
@@ -71,6 +93,7 @@ class DownloadServer:
                 self.wfile.write(body)
 
         self.cut = threading.Event()
+        self.release = threading.Event()
         self.httpd = _QuietHTTPServer(("127.0.0.1", 0), Handler)
         self.httpd.daemon_threads = True
         self.origin = f"http://127.0.0.1:{self.httpd.server_address[1]}"
@@ -78,6 +101,7 @@ class DownloadServer:
 
     def close(self):
         self.cut.set()
+        self.release.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 
@@ -182,6 +206,83 @@ class DownloadTest(E2ETestCase):
         wait_until(lambda: os.listdir(downloads) == [],
                    what=f"no file left, not {sorted(os.listdir(downloads))}")
         self.assertIsNone(program.process.poll())
+
+
+    def downloading(self, existing=None):
+        """Starts the program on a slow download of big.bin, saves it in ~/Downloads beside
+        `existing` and waits until it is being written; returns the program, the folder and
+        the main window."""
+        self.server.release = threading.Event()
+        program, downloads = self.start_download("/slow?name=big.bin", existing)
+        window = self.xserver.find_window(TITLE)
+        self.press(self.dialog(), "Return")
+        wait_until(lambda: any(name.endswith(".part") for name in os.listdir(downloads)),
+                   what="the partial file")
+        return program, downloads, window
+
+    def ends_with_zero(self, program):
+        code, err = program.wait(timeout=20)
+        self.assertEqual(code, 0, err)
+
+    def test_closing_while_downloading_asks_first(self):
+        # (case, the keys that answer, whether the window stays)
+        cases = [
+            ("keep", ("Alt_L", "k"), True),
+            ("escape_keeps", ("Escape",), True),
+            ("cancel_and_close", ("Alt_L", "c"), False),
+        ]
+        for label, answer, stays in cases:
+            with self.subTest(label):
+                program, downloads, window = self.downloading({"report.txt": USERS_BYTES})
+                self.xserver.close_like_a_window_manager(window)
+                question = self.xserver.find_window(QUESTION)
+                # Asking holds the close: nothing is cancelled until the user has answered.
+                time.sleep(0.5)
+                self.assertIsNone(program.process.poll(), "the window closed without asking")
+                self.xserver.press(question, *answer)
+                wait_until(lambda: not self.xserver.windows_titled(QUESTION, mapped=True),
+                           what="the question to go")
+                if stays:
+                    self.server.release.set()
+                    wait_until(lambda: self.files(downloads) ==
+                               {"report.txt": USERS_BYTES, "big.bin": SLOW_BYTES},
+                               what=f"the complete download, not {sorted(os.listdir(downloads))}")
+                    self.assertIsNone(program.process.poll())
+                else:
+                    self.ends_with_zero(program)
+                    self.server.release.set()
+                    self.assertEqual(self.files(downloads), {"report.txt": USERS_BYTES})
+                program.close()
+
+    def test_closing_after_a_finished_download_asks_nothing(self):
+        program, downloads = self.start_download("/file?name=report.txt")
+        window = self.xserver.find_window(TITLE)
+        self.press(self.dialog(), "Return")
+        wait_until(lambda: self.files(downloads) == {"report.txt": PAGE_BYTES},
+                   what=f"the downloaded file, not {sorted(os.listdir(downloads))}")
+        self.xserver.close_like_a_window_manager(window)
+        self.ends_with_zero(program)
+        self.assertEqual(self.files(downloads), {"report.txt": PAGE_BYTES})
+
+    def test_termination_signals_cancel_downloads_and_leave_no_partial_file(self):
+        # (case, the signal, whether the close question is on screen when it comes)
+        cases = [
+            ("sigterm", signal.SIGTERM, False),
+            ("sigint", signal.SIGINT, False),
+            ("sighup", signal.SIGHUP, False),
+            ("sigterm_while_asking", signal.SIGTERM, True),
+        ]
+        for label, number, asking in cases:
+            with self.subTest(label):
+                program, downloads, window = self.downloading({"report.txt": USERS_BYTES})
+                if asking:
+                    self.xserver.close_like_a_window_manager(window)
+                    self.xserver.find_window(QUESTION)
+                program.process.send_signal(number)
+                self.ends_with_zero(program)
+                self.server.release.set()
+                self.assertEqual(self.files(downloads), {"report.txt": USERS_BYTES})
+                program.close()
 
 
 if __name__ == "__main__":

@@ -76,5 +76,48 @@ TEST(PartialDownloadName, is_hidden_marked_and_within_a_file_name) {
     EXPECT_EQ(partial_download_name(std::string(255, 'a'), "XXXXXX").size(), 255u);
 }
 
+struct QuestionCase {
+    const char* name;
+    std::vector<std::string> names;
+    std::string title;
+    std::string message;
+    std::string cancel_and_close;
+};
+
+class DownloadCloseQuestionText : public testing::TestWithParam<QuestionCase> {};
+
+TEST_P(DownloadCloseQuestionText, names_the_files_and_what_closing_does) {
+    const DownloadCloseQuestion question = download_close_question(GetParam().names);
+    EXPECT_EQ(question.title, GetParam().title);
+    EXPECT_EQ(question.message, GetParam().message);
+    EXPECT_EQ(question.cancel_and_close, GetParam().cancel_and_close);
+    EXPECT_EQ(question.keep, "Keep downloading");
+    EXPECT_FALSE(question.detail.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadCloseQuestionText,
+    testing::Values(QuestionCase{"one",
+                                 {"report.pdf"},
+                                 "Download in progress",
+                                 "A download is in progress: report.pdf",
+                                 "Cancel download and close"},
+                    QuestionCase{"two",
+                                 {"a.bin", "b.bin"},
+                                 "Downloads in progress",
+                                 "2 downloads are in progress: a.bin and b.bin",
+                                 "Cancel downloads and close"},
+                    QuestionCase{"three",
+                                 {"a.bin", "b.bin", "c.bin"},
+                                 "Downloads in progress",
+                                 "3 downloads are in progress: a.bin, b.bin and c.bin",
+                                 "Cancel downloads and close"},
+                    QuestionCase{"more_are_counted",
+                                 {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin"},
+                                 "Downloads in progress",
+                                 "5 downloads are in progress: a.bin, b.bin, c.bin and 2 more",
+                                 "Cancel downloads and close"}),
+    [](const testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace oriel
