@@ -6,6 +6,7 @@ import os
 import unittest
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 from selenium.webdriver.webkitgtk.service import Service
@@ -30,8 +31,9 @@ class ErrorPageTest(E2ETestCase):
         return driver
 
     def error_page(self, driver, timeout):
-        """What the error page says, once the window shows it."""
-        WebDriverWait(driver, timeout, poll_frequency=0.5).until(
+        """What the error page says, once the window shows it. A look that meets a page as it
+        goes (the loading page when the error page replaces it) is tried again."""
+        WebDriverWait(driver, timeout, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(
             lambda d: d.execute_script("return !!document.getElementById('action')"))
         return driver.execute_script(
             "return {href: location.href, address: document.getElementById('address').textContent,"
@@ -71,8 +73,9 @@ class ErrorPageTest(E2ETestCase):
                 self.assertEqual(shown["action"], "Retry")
                 # Retry tries the address again and comes back to the error page, not to the
                 # engine's bare text.
-                driver.execute_script("window.before_retry = true; document.getElementById('action').click()")
-                WebDriverWait(driver, 60, poll_frequency=0.5).until(
+                driver.execute_script("window.before_retry = true;"
+                                      " setTimeout(() => document.getElementById('action').click(), 0)")
+                WebDriverWait(driver, 60, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(
                     lambda d: d.execute_script("return !window.before_retry && !!document.getElementById('action')"))
                 self.assertEqual(self.error_page(driver, 60)["address"], address)
                 driver.quit()
