@@ -192,19 +192,27 @@ class ContextMenuTest(MenuTestCase):
             new("Predefined", item="Separator"),
             new("MenuItem", id="delete", text="Delete"),
             new("Menu", items=[[1, "MenuItem"], [2, "Predefined"], [3, "MenuItem"]]),  # rid 4
+            # A bar above the web view, whose pixels the first menu's place counts in.
+            new("MenuItem", id="open", text="Open"),
+            new("Submenu", text="File", items=[[5, "MenuItem"]]),
+            new("Menu", items=[[6, "Submenu"]]),  # rid 7
+            call("plugin:menu|set_as_window_menu", rid=7, kind="Menu"),
+            call("plugin:webview|webview_position"),
             # The first opens at a place in the web view; the second, once the first has
             # closed, where the pointer is.
             call("plugin:menu|popup", rid=4, kind="Menu", at={"x": 40, "y": 60}),
             call("plugin:menu|popup", rid=4, kind="Menu"),
         ]
         program, window = self.run_calls(calls)
-        self.assert_answered(program, {4: [4, "4"], 5: None, 6: None})
+        self.assert_answered(program, {4: [4, "4"], 8: None, 10: None, 11: None})
+        bar = self.answers(program)[9]["payload"]["y"]
+        self.assertGreater(bar, 10)
         first = wait_until(lambda: self.popups(window), 20, what="the first context menu")[0]
         root = self.xserver.x.screen().root
         main_at = window.translate_coords(root, 0, 0)
         menu_at = first.translate_coords(root, 0, 0)
         self.assertAlmostEqual(main_at.x - menu_at.x, 40, delta=2)
-        self.assertAlmostEqual(main_at.y - menu_at.y, 60, delta=2)
+        self.assertAlmostEqual(main_at.y - menu_at.y, bar + 60, delta=2)
         self.xserver.press(first, "Escape")
 
         def second_menu():
