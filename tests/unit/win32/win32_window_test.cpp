@@ -305,6 +305,21 @@ TEST_F(Win32WindowTest, moves_resizes_and_the_colour_setting_are_reported) {
     }
 }
 
+TEST_F(Win32WindowTest, activation_is_reported_as_focus_and_blur) {
+    const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                       600, 100, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    pump();
+    EXPECT_EQ(taken(WindowEvent::Kind::blurred).size(), 1u);
+    EXPECT_FALSE(control().state().focused);
+    SetActiveWindow(handle_);
+    pump();
+    EXPECT_EQ(taken(WindowEvent::Kind::focused).size(), 1u);
+    EXPECT_TRUE(control().state().focused);
+    DestroyWindow(other);
+}
+
 TEST_F(Win32WindowTest, the_window_goes_with_its_owner_and_its_bar) {
     control().set_menu_bar(file_bar());
     window_.reset();
