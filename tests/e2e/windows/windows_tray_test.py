@@ -148,6 +148,12 @@ class TrayIconTest(WindowsTestCase):
         return {e["message"]["id"]: json.loads(e["message"]["body"])
                 for e in self.events() if e["event"] == "posted"}
 
+    def answer(self, message_id):
+        """The body of the answer `message_id`, once it is posted: the shell shows an icon while
+        it handles the call, so the tray may see the icon before the page has its answer."""
+        return wait_until(lambda: self.answers().get(message_id), 30,
+                          what=f"the answer {message_id}")
+
     def test_the_icon_docks_with_its_pixels_and_its_clicks_reach_the_page(self):
         red = [255, 0, 0, 255] * (16 * 16)
         actions = [
@@ -165,7 +171,7 @@ class TrayIconTest(WindowsTestCase):
         icons = wait_until(self.tray.docked, 60, what="the icon to dock in the tray")
         self.assertEqual(len(icons), 1)
         icon, (left, top) = icons[0]
-        self.assertEqual(self.answers()[3][1], "status")
+        self.assertEqual(self.answer(3)[1], "status")
 
         # Wine draws the icon in the middle of its window.
         window = self.xserver.x.create_resource_object("window", icon)
@@ -199,7 +205,7 @@ class TrayIconTest(WindowsTestCase):
         ]
         program = self.start_product(actions)
         icon, (left, top) = wait_until(self.tray.docked, 60, what="the icon to dock")[0]
-        self.assertEqual(self.answers()[9], [3, "status"])
+        self.assertEqual(self.answer(9), [3, "status"])
 
         before = {window.id for window in self.xserver.mapped_windows()}
         self.click(left + 10, top + 12, button=3)
