@@ -124,12 +124,29 @@ std::string normalize(std::string_view path, PathStyle style) {
 
 std::string join(const std::vector<std::string>& parts, PathStyle style) {
     std::string joined;
+    const std::string* first = nullptr;
     for (const std::string& part : parts) {
         if (part.empty())
             continue;
+        if (!first)
+            first = &part;
         if (!joined.empty())
             joined += preferred_separator(style);
         joined += part;
+    }
+    // On Windows two separators at the start make a network share's root ("\\server\share").
+    // Parts that meet at a separator, as "\" and "server\share" do, must not name a server by
+    // accident: only a first part that starts with exactly two separators and a name is one.
+    if (style == PathStyle::windows && first) {
+        const auto separator = [&](std::size_t i) {
+            return i < first->size() && is_separator((*first)[i], style);
+        };
+        const bool share = separator(0) && separator(1) && first->size() > 2 && !separator(2);
+        std::size_t leading = 0;
+        while (leading < joined.size() && is_separator(joined[leading], style))
+            ++leading;
+        if (!share && leading > 1)
+            joined.erase(0, leading - 1);
     }
     return normalize(joined, style);
 }

@@ -156,13 +156,29 @@ TEST_P(Join, joins_and_normalises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Join,
-    testing::Values(ListCase{"posix_two", posix, {"/a", "b"}, "/a/b"},
-                    ListCase{"posix_dots", posix, {"/a", "./b", "../c"}, "/a/c"},
-                    ListCase{"posix_empty_parts_skipped", posix, {"", "a", "", "b"}, "a/b"},
-                    ListCase{"posix_nothing", posix, {}, "."},
-                    ListCase{"posix_absolute_later_part_appends", posix, {"/a", "/b"}, "/a/b"},
-                    ListCase{"posix_separators_not_doubled", posix, {"a/", "/b/"}, "a/b"},
-                    ListCase{"windows_two", windows, {"C:\\a", "b/c"}, "C:\\a\\b\\c"}),
+    testing::Values(
+        ListCase{"posix_two", posix, {"/a", "b"}, "/a/b"},
+        ListCase{"posix_dots", posix, {"/a", "./b", "../c"}, "/a/c"},
+        ListCase{"posix_empty_parts_skipped", posix, {"", "a", "", "b"}, "a/b"},
+        ListCase{"posix_nothing", posix, {}, "."},
+        ListCase{"posix_absolute_later_part_appends", posix, {"/a", "/b"}, "/a/b"},
+        ListCase{"posix_separators_not_doubled", posix, {"a/", "/b/"}, "a/b"},
+        ListCase{"windows_two", windows, {"C:\\a", "b/c"}, "C:\\a\\b\\c"},
+        ListCase{"windows_share", windows, {"\\\\server", "share", "f"}, "\\\\server\\share\\f"},
+        // A rooted path and a relative one never make a share's root.
+        ListCase{"windows_root_then_server_is_no_share",
+                 windows,
+                 {"\\", "server\\share"},
+                 "\\server\\share"},
+        ListCase{"windows_slashes_then_server_is_no_share",
+                 windows,
+                 {"/", "/server", "share"},
+                 "\\server\\share"},
+        // Found by fuzzing: the parts made an extended-length prefix.
+        ListCase{"windows_root_then_question_mark_is_no_device_path",
+                 windows,
+                 {"\\", "?/p:65536\\"},
+                 "\\?\\p:65536"}),
     list_case_name);
 
 struct ResolveCase {
