@@ -18,6 +18,7 @@ bool counts_as_unreachable(LoadProblem problem) {
     case LoadProblem::engine_lost:
         return true;
     case LoadProblem::unknown_scheme:
+    case LoadProblem::invalid_address:
     case LoadProblem::cancelled:
     case LoadProblem::other:
         return false;
@@ -26,7 +27,7 @@ bool counts_as_unreachable(LoadProblem problem) {
 }
 
 bool shows_error_page_at_once(LoadProblem problem) {
-    return problem == LoadProblem::unknown_scheme;
+    return problem == LoadProblem::unknown_scheme || problem == LoadProblem::invalid_address;
 }
 
 bool is_empty_server_error(unsigned status, std::optional<std::uint64_t> content_length) {
@@ -54,6 +55,8 @@ std::string_view plain_reason(LoadProblem problem) {
     case LoadProblem::unknown_scheme:
         return "This address cannot be opened: it does not start with a scheme the window can "
                "open, such as http:// or https://.";
+    case LoadProblem::invalid_address:
+        return "This address cannot be opened: it is not a valid web address.";
     case LoadProblem::cancelled:
         return "The page load was stopped.";
     case LoadProblem::other:
@@ -141,6 +144,8 @@ std::string error_page_html(const ErrorPageText& text) {
     replace_all(page, "{{REASON}}", escape_html(text.reason));
     replace_all(page, "{{DETAIL}}", escape_html(text.detail));
     replace_all(page, "{{ACTION}}", escape_html(text.action));
+    replace_all(page, "{{TARGET}}",
+                escape_html(text.retry_address.empty() ? text.address : text.retry_address));
     replace_all(page, "{{ADDRESS}}", escape_html(text.address));
     return page;
 }
@@ -150,6 +155,48 @@ std::string error_page_document_address(std::string_view failed_address,
     if (starts_with_origin(failed_address, own_origin))
         return "about:blank";
     return std::string(failed_address);
+}
+
+std::optional<std::string> assigned_location(std::string_view script) {
+    constexpr std::string_view head = "window.location.href = '";
+    constexpr std::string_view tail = "';";
+    if (script.size() < head.size() + tail.size() || !script.starts_with(head) ||
+        !script.ends_with(tail))
+        return std::nullopt;
+    std::string_view literal =
+        script.substr(head.size(), script.size() - head.size() - tail.size());
+    std::string address;
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        char c = literal[i];
+        if (c == '\'') // an unescaped quote ends the literal before the statement's end
+            return std::nullopt;
+        if (c != '\\') {
+            address += c;
+            continue;
+        }
+        if (++i == literal.size())
+            return std::nullopt;
+        switch (literal[i]) {
+        case 'n':
+            address += '\n';
+            break;
+        case 'r':
+            address += '\r';
+            break;
+        case 'u':
+            // Only the two line ends are written this way; both are E2 80 A8/A9 in UTF-8.
+            if (literal.substr(i + 1, 4) == "2028" || literal.substr(i + 1, 4) == "2029") {
+                address += "\xE2\x80";
+                address += literal[i + 4] == '8' ? '\xA8' : '\xA9';
+                i += 4;
+                break;
+            }
+            return std::nullopt;
+        default:
+            address += literal[i];
+        }
+    }
+    return address;
 }
 
 } // namespace oriel

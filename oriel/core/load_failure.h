@@ -21,6 +21,7 @@ enum class LoadProblem {
     name_not_resolved,     // the host name does not resolve
     engine_lost,           // the engine's network process went away under the load
     unknown_scheme,        // the address names no scheme the engine can open ("localhost:3000")
+    invalid_address,       // a script on the first page could not go to its address at all
     other,                 // anything else (TLS, bad address, file errors)
 };
 
@@ -30,7 +31,8 @@ enum class LoadProblem {
 bool counts_as_unreachable(LoadProblem problem);
 
 // A failed way from the first page to the web app that trying again cannot mend (an address
-// without a scheme the engine can open, a common slip in the startup address): the shell
+// without a scheme the engine can open, a common slip in the startup address, or one that is
+// no web address at all, so that the script sending the page there fails): the shell
 // shows its own error page at once, which names the address, instead of the engine's bare
 // text. Elsewhere such a failure is left to the engine, as in a browser.
 bool shows_error_page_at_once(LoadProblem problem);
@@ -71,11 +73,14 @@ struct ErrorPageText {
     // The button's label: "Retry" for an address that cannot be reached, "Reload" after a
     // crash.
     std::string action;
+    // Where the button goes, when that is not `address` itself: the first page again, whose
+    // scripts then run again, when no load of `address` could ever start.
+    std::string retry_address = {};
 };
 
 // The error page as a document, styled like the loading page. Every text is escaped; the
-// button goes to `address` again. The page's own document has an opaque origin, never the
-// application's own one, so it holds no module rights.
+// button goes to `address` again (or to `retry_address`). The page's own document has an
+// opaque origin, never the application's own one, so it holds no module rights.
 std::string error_page_html(const ErrorPageText& text);
 
 // The address the window shows (and keeps in its history) for the error page of
@@ -84,5 +89,10 @@ std::string error_page_html(const ErrorPageText& text);
 // module rights; then an opaque one, so that no engine could give the page that origin.
 std::string error_page_document_address(std::string_view failed_address,
                                         std::string_view own_origin);
+
+// The address that `script` sends the page to, when it is the one statement
+// "window.location.href = '...';" with its single-quoted literal; empty otherwise. The error
+// page names it when such a script fails on the first page.
+std::optional<std::string> assigned_location(std::string_view script);
 
 } // namespace oriel

@@ -13,7 +13,7 @@ std::chrono::milliseconds now() {
     return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
 }
 
-LoadProblem problem_of(const GError* error) {
+LoadProblem problem_of(const GError* error, const char* uri) {
     if (!error)
         return LoadProblem::other;
     if (error->domain == G_IO_ERROR) {
@@ -53,6 +53,10 @@ LoadProblem problem_of(const GError* error) {
             return LoadProblem::other;
         }
     }
+    // The engine turns FTP away with its own internal error, not as an unknown scheme.
+    if (error->domain == g_quark_from_static_string("WebKitInternal") && uri &&
+        g_strcmp0(g_uri_peek_scheme(uri), "ftp") == 0)
+        return LoadProblem::unknown_scheme;
     if (error->domain == WEBKIT_POLICY_ERROR)
         // What the engine says of an address whose scheme nothing here can show.
         return error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI ? LoadProblem::unknown_scheme
@@ -125,7 +129,7 @@ bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error
     // A load that failed after its page was shown has shown what it could, as in a browser.
     if (load_event != WEBKIT_LOAD_STARTED || !uri)
         return false;
-    LoadProblem problem = problem_of(error);
+    LoadProblem problem = problem_of(error, uri);
     if (problem == LoadProblem::cancelled && refused_answer_ == uri)
         problem = LoadProblem::empty_server_error;
     refused_answer_.clear();
@@ -160,6 +164,20 @@ bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error
     return true;
 }
 
+void GtkPageGuard::on_script_failed(std::string_view script, const char* message) {
+    if (committed_uri_ != first_page_ || showing_error_page_ || loading_error_page_)
+        return;
+    std::optional<std::string> address = assigned_location(script);
+    if (!address)
+        return;
+    cancel_retry();
+    retry_ = {};
+    // Retry goes to the first page again, whose scripts then run again.
+    show_error_page(first_page_, {address->empty() ? first_page_ : *address,
+                                  std::string(plain_reason(LoadProblem::invalid_address)),
+                                  message ? message : "", "Retry", first_page_});
+}
+
 void GtkPageGuard::on_load_started(const char* uri) {
     // Another address than the one being retried: the page or the user went elsewhere.
     if (!retry_load_ && !loading_error_page_ && uri && *uri && retry_.target != uri && timer_) {
@@ -177,14 +195,15 @@ void GtkPageGuard::on_committed(const char* uri) {
         committed_uri_ = address;
         return;
     }
-    showing_error_page_ = false;
+    // The first page again from the error page (its Retry or Reload): the way on starts over.
+    const bool from_error_page = std::exchange(showing_error_page_, false);
     committed_uri_ = address;
     if (address == retry_.target || retry_.target.empty()) {
         cancel_retry();
         retry_ = {};
     }
-    if (address == first_page_ && std::exchange(reloading_first_page_, false) &&
-        hooks_.first_page_again)
+    if (address == first_page_ &&
+        (std::exchange(reloading_first_page_, false) || from_error_page) && hooks_.first_page_again)
         hooks_.first_page_again();
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GError GError;
@@ -31,6 +32,11 @@ class GtkPageGuard {
     ~GtkPageGuard();
     GtkPageGuard(const GtkPageGuard&) = delete;
     GtkPageGuard& operator=(const GtkPageGuard&) = delete;
+
+    // A script run in the view threw `message`. When it was the one meant to take the first
+    // page on to its address, the window would stay on the first page for ever, so the error
+    // page says why instead.
+    void on_script_failed(std::string_view script, const char* message);
 
   private:
     bool on_load_failed(int load_event, const char* uri, GError* error);

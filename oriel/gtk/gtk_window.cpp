@@ -78,6 +78,7 @@ GtkShellWindow::~GtkShellWindow() {
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         g_signal_handlers_disconnect_by_data(view_, this);
+        g_object_set_data(G_OBJECT(view_), window_key, nullptr);
         gtk_widget_destroy(window_);
     }
 }
@@ -308,8 +309,30 @@ Expected<void> GtkShellWindow::evaluate_script(std::string script) {
         waiting_scripts_.push_back(std::move(script));
         return {};
     }
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The result tells whether the script threw: the guard must know when the script that
+    // should take the first page on could not, since nothing else would. The window is found
+    // again from its view, which the call keeps alive, because it may be gone by then.
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            GUniquePtr<char> script(static_cast<char*>(data));
+            GError* raw = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+            GErrorPtr error(raw);
+            if (value)
+                g_object_unref(value);
+            GtkShellWindow* self = from_view(WEBKIT_WEB_VIEW(source));
+            if (!self || !error ||
+                !g_error_matches(error.get(), WEBKIT_JAVASCRIPT_ERROR,
+                                 WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED))
+                return;
+            self->backend_.guarded([&] {
+                if (self->guard_)
+                    self->guard_->on_script_failed(script.get(), error->message);
+            });
+        },
+        g_strndup(script.data(), script.size()));
     return {};
 }
 
@@ -352,6 +375,8 @@ void GtkShellWindow::on_destroyed() {
     navigation_policy_.reset();
     release_bridge();
     g_signal_handlers_disconnect_by_data(view_, this);
+    // A script's answer may still come for the view; it must not find this window.
+    g_object_set_data(G_OBJECT(view_), window_key, nullptr);
     window_ = nullptr;
     view_ = nullptr;
     backend_.window_destroyed(this);

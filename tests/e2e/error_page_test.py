@@ -60,19 +60,31 @@ class ErrorPageTest(E2ETestCase):
         self.assertEqual(driver.execute_async_script(call % ("'greet'", "{name: 'error page'}")),
                          {"ok": "Hello, error page! You've been greeted from C++!"})
 
-    def test_address_without_a_scheme_it_can_open_gets_the_error_page_and_retry_keeps_it(self):
-        # (case, startup address): a slip that trying again cannot mend, so no waiting for it.
-        cases = [("no_scheme", "localhost:3000"), ("unknown_scheme", "nosuch://127.0.0.1/app")]
-        for label, address in cases:
+    def test_address_the_window_cannot_open_gets_the_error_page_and_retry_keeps_it(self):
+        no_scheme = ("This address cannot be opened: it does not start with a scheme the window can "
+                     "open, such as http:// or https://.")
+        not_valid = "This address cannot be opened: it is not a valid web address."
+        # (case, startup address, reason, the engine's words): a slip that trying again cannot
+        # mend, so no waiting for it.
+        cases = [("no_scheme", "localhost:3000", no_scheme, None),
+                 ("unknown_scheme", "nosuch://127.0.0.1/app", no_scheme, None),
+                 # The engine turns FTP away by itself, with its own bare page.
+                 ("ftp", "ftp://127.0.0.1/", no_scheme, None),
+                 # The script that sends the loading page on throws, so no load ever starts.
+                 ("invalid_address", "http://[::1", not_valid, "Invalid URL")]
+        for label, address, reason, engine_words in cases:
             with self.subTest(label):
                 driver = self.drive(address)
                 shown = self.error_page(driver, 60)
                 self.assertEqual(shown["address"], address)
-                self.assertEqual(shown["reason"], "This address cannot be opened: it does not start with a "
-                                                  "scheme the window can open, such as http:// or https://.")
+                self.assertEqual(shown["reason"], reason)
                 self.assertEqual(shown["action"], "Retry")
-                # Retry tries the address again and comes back to the error page, not to the
-                # engine's bare text.
+                if engine_words:
+                    self.assertIn(engine_words, driver.execute_script(
+                        "return document.getElementById('detail').textContent"))
+                # Retry tries the address again (from the loading page, when only its script
+                # could try it) and comes back to the error page, not to the engine's bare text
+                # or to the loading page for ever.
                 driver.execute_script("window.before_retry = true;"
                                       " setTimeout(() => document.getElementById('action').click(), 0)")
                 WebDriverWait(driver, 60, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(

@@ -1,6 +1,8 @@
 #include "oriel/core/load_failure.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string_view>
 
 namespace oriel {
 namespace {
@@ -23,6 +25,7 @@ TEST(LoadFailure, each_kind_is_retried_shown_at_once_or_left_to_the_engine) {
         {LoadProblem::name_not_resolved, true},
         {LoadProblem::engine_lost, true},
         {LoadProblem::unknown_scheme, false, true},
+        {LoadProblem::invalid_address, false, true},
         {LoadProblem::cancelled, false},
         {LoadProblem::other, false},
     };
@@ -108,6 +111,39 @@ TEST(ErrorPage, every_text_is_escaped_and_no_text_brings_in_a_placeholder) {
     EXPECT_NE(page.find(">Retry</button>"), std::string::npos);
     EXPECT_EQ(page.find("{{"), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST(ErrorPage, the_button_goes_to_the_retry_address_when_there_is_one) {
+    std::string own = error_page_html({"http://[::1", "Not valid", "", "Retry"});
+    EXPECT_NE(own.find("data-address=\"http://[::1\""), std::string::npos);
+    std::string other = error_page_html(
+        {"http://[::1", "Not valid", "", "Retry", "oriel://localhost/index.html?a=<b>"});
+    EXPECT_NE(other.find("data-address=\"oriel://localhost/index.html?a=&lt;b&gt;\""),
+              std::string::npos);
+    EXPECT_NE(other.find("id=\"address\">http://[::1</p>"), std::string::npos);
+}
+
+TEST(ErrorPage, the_address_a_location_assignment_goes_to) {
+    const struct {
+        const char* label;
+        std::string_view script;
+        std::optional<std::string> address;
+    } rows[] = {
+        {"plain", "window.location.href = 'http://[::1';", "http://[::1"},
+        {"empty", "window.location.href = '';", ""},
+        {"escapes", "window.location.href = 'a\\\\b\\'c\\nd\\re';", "a\\b'c\nd\re"},
+        {"line_ends", "window.location.href = 'a\\u2028b\\u2029';",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"},
+        {"other_escape", "window.location.href = 'a\\u0041';", std::nullopt},
+        {"quote_inside", "window.location.href = 'a'; alert('b';", std::nullopt},
+        {"trailing_backslash", "window.location.href = 'a\\';", std::nullopt},
+        {"other_statement", "location.reload();", std::nullopt},
+        {"no_end", "window.location.href = 'a'", std::nullopt},
+        {"too_short", "window.location.href = ';", std::nullopt},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(assigned_location(row.script), row.address) << row.label;
 }
 
 TEST(ErrorPage, own_pages_fail_under_an_opaque_address_others_under_their_own) {
