@@ -73,7 +73,9 @@ struct AboutInfo {
     bool operator==(const AboutInfo&) const = default;
 };
 
-struct MenuView {
+// What one menu, submenu or item is, apart from the items it holds: the menu module's live
+// items and the views it hands out share these, so a view copies them as they are.
+struct MenuItemSettings {
     MenuItemKind kind = MenuItemKind::normal;
     std::string id;
     std::string text;
@@ -83,6 +85,10 @@ struct MenuView {
     PredefinedItem predefined = PredefinedItem::none;
     std::optional<MenuIcon> icon;
     AboutInfo about;
+    bool operator==(const MenuItemSettings&) const = default;
+};
+
+struct MenuView : MenuItemSettings {
     // The items of a menu or submenu.
     std::vector<MenuView> items;
     bool operator==(const MenuView&) const = default;

@@ -178,15 +178,7 @@ Expected<void> insert_items(MenuItem& menu, const std::vector<std::shared_ptr<Me
 
 MenuView view_of(const MenuItem& item) {
     MenuView view;
-    view.kind = item.kind;
-    view.id = item.id;
-    view.text = item.text;
-    view.enabled = item.enabled;
-    view.checked = item.checked;
-    view.accelerator = item.accelerator;
-    view.predefined = item.predefined;
-    view.icon = item.icon;
-    view.about = item.about;
+    static_cast<MenuItemSettings&>(view) = item;
     view.items.reserve(item.items.size());
     for (const auto& child : item.items)
         view.items.push_back(view_of(*child));

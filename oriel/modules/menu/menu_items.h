@@ -19,18 +19,9 @@ namespace oriel::modules::menus {
 
 // One menu, submenu or item that a page holds by resource id. An item may sit in several
 // menus at once; a change to it shows in each.
-class MenuItem final : public Resource {
+class MenuItem final : public Resource, public MenuItemSettings {
   public:
-    MenuItemKind kind = MenuItemKind::normal;
     std::uint32_t rid = 0;
-    std::string id;
-    std::string text;
-    bool enabled = true;
-    bool checked = false;
-    std::optional<Accelerator> accelerator;
-    PredefinedItem predefined = PredefinedItem::none;
-    std::optional<MenuIcon> icon;
-    AboutInfo about;
     std::vector<std::shared_ptr<MenuItem>> items;
 
     bool is_container() const {
