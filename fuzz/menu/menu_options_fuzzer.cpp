@@ -11,33 +11,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 using module_test::CallSpec;
+using module_test::check;
 using module_test::ModuleHarness;
+using module_test::option;
 using module_test::Outcome;
 using oriel::Json;
 using oriel::MenuItemKind;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 // The items made before the fuzzed call, by resource id.
 constexpr std::uint32_t fixtures = 4;
-
-const Json* option(const Json& options, const char* key) {
-    if (!options.is_object())
-        return nullptr;
-    const auto found = options.find(key);
-    return found == options.end() || found->is_null() ? nullptr : &*found;
-}
 
 bool is_container(MenuItemKind kind) {
     return kind == MenuItemKind::menu || kind == MenuItemKind::submenu;

@@ -13,32 +13,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+using module_test::check;
 using module_test::ModuleHarness;
+using module_test::option;
 using module_test::Outcome;
 using oriel::Json;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 // 1: an image; 2: a menu; 3: an item, which is no menu.
 constexpr std::uint32_t fixtures = 3;
-
-const Json* option(const Json& options, const char* key) {
-    if (!options.is_object())
-        return nullptr;
-    const auto found = options.find(key);
-    return found == options.end() || found->is_null() ? nullptr : &*found;
-}
 
 std::optional<std::string> text_option(const Json& options, const char* key) {
     const Json* value = option(options, key);

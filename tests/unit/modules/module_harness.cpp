@@ -49,6 +49,13 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
     return out << outcome.value.dump();
 }
 
+const Json* option(const Json& options, std::string_view key) {
+    if (!options.is_object())
+        return nullptr;
+    const auto found = options.find(key);
+    return found == options.end() || found->is_null() ? nullptr : &*found;
+}
+
 oriel::WindowSpec ModuleHarness::main_window() {
     oriel::WindowSpec window_spec;
     window_spec.label = "main";

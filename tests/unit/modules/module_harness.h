@@ -3,9 +3,11 @@
 #include "oriel/core/application.h"
 #include "oriel/headless/headless_backend.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The shell's modules in a real Application on the headless backend, with every module
@@ -34,6 +36,17 @@ inline Outcome rejected(std::string text) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome);
+
+// The option `key` of a call's options as the modules read it: none where the options are no
+// object or the option is missing or null.
+const Json* option(const Json& options, std::string_view key);
+
+// For the fuzz targets that drive modules through the harness: a failed check stops the
+// process at once, so that libFuzzer keeps the input that made it fail.
+inline void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
 
 struct CallSpec {
     std::string command;
