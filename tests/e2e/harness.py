@@ -327,6 +327,30 @@ class ProgramEnvironment:
             shutil.rmtree(self.home, ignore_errors=True)
 
 
+def descendants(root, command):
+    """The processes below `root` whose command is `command`, as /proc names it (cut to 15
+    characters: the engine's web content processes are "WebKitWebProces")."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        parent = int(text[text.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry), name))
+    found, todo = [], [root]
+    while todo:
+        for pid, name in children.get(todo.pop(), []):
+            todo.append(pid)
+            if name == command:
+                found.append(pid)
+    return found
+
+
 class Program:
     """The real program, started in a ProgramEnvironment of its own."""
 

@@ -2,33 +2,14 @@
 Mesa's llvmpipe and no GPU), the engine's defaults elsewhere, and the user's variable that
 forces either way. Each start must still put the application's page on the screen."""
 
-import os
 import unittest
 
-from harness import E2ETestCase, report_script, wait_until
+from harness import E2ETestCase, descendants, report_script, wait_until
 
 TITLE = "Vornhale Pelmarin"
 APP_COLOUR = (32, 64, 192)
 SOFTWARE = ("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
 WARNING = "ORIEL_SOFTWARE_PAINTING is \"yes\"; it takes 1"
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
 
 
 def environment(pid):
@@ -38,16 +19,8 @@ def environment(pid):
 
 
 def web_process_of(pid):
-    def look():
-        for child in descendants(pid):
-            try:
-                with open(f"/proc/{child}/comm") as comm:
-                    if comm.read().strip() == "WebKitWebProces":
-                        return child
-            except OSError:
-                continue
-        return None
-    return wait_until(look, what="the web process")
+    return wait_until(lambda: next(iter(descendants(pid, "WebKitWebProces")), None),
+                      what="the web process")
 
 
 class PaintingPathTest(E2ETestCase):

@@ -12,8 +12,8 @@ import threading
 import time
 import unittest
 
-from harness import (ClosedPort, E2ETestCase, RecordingServer, artifact_dir, loading_page_problems,
-                     report_script, wait_for_loading_page, wait_until)
+from harness import (ClosedPort, E2ETestCase, RecordingServer, artifact_dir, descendants,
+                     loading_page_problems, report_script, wait_for_loading_page, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 GREY = (128, 128, 128)
@@ -38,28 +38,6 @@ def web_processes(root):
 
 def network_processes(root):
     return descendants(root, "WebKitNetworkPr")
-
-
-def descendants(root, command):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                text = stat.read()
-        except OSError:
-            continue
-        name = text[text.index("(") + 1:text.rindex(")")]
-        parent = int(text[text.rindex(")") + 2:].split()[1])
-        children.setdefault(parent, []).append((int(entry), name))
-    found, todo = [], [root]
-    while todo:
-        for pid, name in children.get(todo.pop(), []):
-            todo.append(pid)
-            if name == command:
-                found.append(pid)
-    return found
 
 
 def runs_the_extension(pid):
