@@ -6,9 +6,7 @@ runtime (standin/), whose page makes the calls."""
 
 import json
 import os
-import shutil
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -16,13 +14,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import wait_until  # noqa: E402
-from windows_window_test import TITLE, WindowsTestCase, windows_path  # noqa: E402
+from standin_product import StandInTestCase, call  # noqa: E402
 from Xlib import X, display as xdisplay, protocol  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
-PRODUCT = os.environ["PELMARIN_PRODUCT_BIN"]
-STANDIN = os.environ["PELMARIN_STANDIN_DLL"]
-PAGE = "http://oriel.localhost/index.html"
 # Where the stand-in tray shows its first icon, on the root window.
 BOX = (100, 100, 32, 32)
 
@@ -105,33 +100,11 @@ class StandInTray:
         self.x.close()
 
 
-def call(index, command, args):
-    return {"call": {"command": command, "args": args}, "id": index, "source": PAGE}
-
-
-class TrayIconTest(WindowsTestCase):
+class TrayIconTest(StandInTestCase):
     def setUp(self):
         super().setUp()
-        self.install = tempfile.mkdtemp(prefix="pelmarin-install-")
-        self.addCleanup(shutil.rmtree, self.install, True)
-        shutil.copy(PRODUCT, os.path.join(self.install, "pelmarin.exe"))
-        shutil.copy(STANDIN, os.path.join(self.install, "WebView2Loader.dll"))
-        self.log = os.path.join(self.install, "standin.log")
         self.tray = StandInTray(self.xserver.name)
         self.addCleanup(self.tray.close)
-
-    def events(self):
-        try:
-            with open(self.log, encoding="utf-8") as file:
-                return [json.loads(line) for line in file if line.strip()]
-        except FileNotFoundError:
-            return []
-
-    def start_product(self, actions):
-        return self.start(program=os.path.join(self.install, "pelmarin.exe"),
-                          env={"STARTUP_URL": "http://127.0.0.1:9/",
-                               "PELMARIN_STANDIN_LOG": windows_path(self.log),
-                               "PELMARIN_STANDIN_ACTIONS": json.dumps(actions)})
 
     def page_events(self, name):
         """The payloads of the events `name` that reached the page's listeners, in order."""

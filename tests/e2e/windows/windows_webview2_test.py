@@ -4,59 +4,26 @@ served through the resource filter, page calls through web messages, the Opener 
 system's browser, the engine's events, and every engine object released at exit."""
 
 import base64
-import json
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from windows_window_test import (RECORDING_BROWSER, WindowsTestCase,  # noqa: E402
-                                 wait_until, windows_path)
+from standin_product import OWN, StandInTestCase, call  # noqa: E402
+from windows_window_test import recorded_address  # noqa: E402
 
 SOURCE_DIR = os.environ["PELMARIN_SOURCE_DIR"]
-PRODUCT = os.environ["PELMARIN_PRODUCT_BIN"]
-STANDIN = os.environ["PELMARIN_STANDIN_DLL"]
-OWN = "http://oriel.localhost"
 REMOTE = "http://127.0.0.1:9"
 
 
-def call(index, command, args, source):
-    return {"call": {"command": command, "args": args}, "id": index, "source": source}
-
-
-class StandInEngineTest(WindowsTestCase):
+class StandInEngineTest(StandInTestCase):
     def setUp(self):
         super().setUp()
-        # The product and the stand-in loader, side by side as an installed program would be.
-        self.install = tempfile.mkdtemp(prefix="pelmarin-install-")
-        self.addCleanup(shutil.rmtree, self.install, True)
-        shutil.copy(PRODUCT, os.path.join(self.install, "pelmarin.exe"))
-        shutil.copy(STANDIN, os.path.join(self.install, "WebView2Loader.dll"))
-        self.log = os.path.join(self.install, "standin.log")
-        self.record = os.path.join(self.folder, "browser.record")
-        browser = os.path.join(self.folder, "record-browser")
-        with open(browser, "w") as file:
-            file.write(RECORDING_BROWSER % (self.record, self.record, self.record))
-        os.chmod(browser, 0o755)
-        self.prefix.run("reg", "add", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Browsers", "/d",
-                        browser, "/f", display=self.xserver.name)
+        self.record = self.record_browser()
 
     def run_product(self, actions, startup=REMOTE + "/"):
-        program = self.start(program=os.path.join(self.install, "pelmarin.exe"),
-                             env={"STARTUP_URL": startup,
-                                  "PELMARIN_STANDIN_LOG": windows_path(self.log),
-                                  "PELMARIN_STANDIN_ACTIONS": json.dumps(actions)})
-        code, err = program.wait(timeout=120)
+        code, err = self.start_product(actions, startup).wait(timeout=120)
         return code, err, self.events()
-
-    def events(self):
-        try:
-            with open(self.log, encoding="utf-8") as file:
-                return [json.loads(line) for line in file if line.strip()]
-        except FileNotFoundError:
-            return []
 
     def test_start_up_through_the_engine(self):
         address = "https://example.test/a%20b?q=1#f"
@@ -139,9 +106,7 @@ class StandInEngineTest(WindowsTestCase):
         self.assertEqual(answers[10]["body"],
                          '"Command plugin:app|version not allowed by ACL"')
         self.assertEqual(answers[11]["body"], '"0.1.0"')
-        recorded = wait_until(lambda: os.path.exists(self.record) and open(self.record).read(),
-                              30, what="the browser to be started")
-        self.assertEqual(recorded, address)
+        self.assertEqual(recorded_address(self.record), address)
 
         self.assertIn({"event": "navigation decision", "uri": REMOTE + "/next", "cancel": False},
                       events)
@@ -178,9 +143,7 @@ class StandInEngineTest(WindowsTestCase):
         self.assertFalse(settings["IsBuiltInErrorPageEnabled"])
 
     def test_a_loader_without_a_runtime_ends_start_up_with_101(self):
-        program = self.start(program=os.path.join(self.install, "pelmarin.exe"),
-                             env={"PELMARIN_STANDIN_LOG": windows_path(self.log),
-                                  "PELMARIN_STANDIN_FAIL": "80070002"})
+        program = self.start_installed({"PELMARIN_STANDIN_FAIL": "80070002"})
         code, err = program.wait(timeout=120)
         self.assertEqual(code, 101, err)
         self.assertIn("the WebView2 environment cannot be created: error 0x80070002; the WebView2 "

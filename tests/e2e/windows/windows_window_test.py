@@ -9,23 +9,40 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import XServer, wait_until  # noqa: E402
-from wine_prefix import WinePrefix  # noqa: E402
+from wine_prefix import WINE, WinePrefix  # noqa: E402
 
-SOURCE_DIR = os.environ["PELMARIN_SOURCE_DIR"]
 PROGRAM = os.environ["PELMARIN_WIN32_BIN"]
 PRODUCT = os.environ["PELMARIN_PRODUCT_BIN"]
-WINE = os.path.join(SOURCE_DIR, "scripts", "wine-run.sh")
 TITLE = "Vornhale Pelmarin"
+
+RECORDING_BROWSER = """#!/bin/sh
+# Stands in for the desktop's browser: records the address it was handed, byte for byte.
+printf '%%s' "$1" > "%s.partial" && mv "%s.partial" "%s"
+"""
 
 
 def windows_path(path):
     """A Unix path as Wine's programs name it: the root of the Unix file system is drive Z."""
     return "Z:" + path.replace("/", "\\")
+
+
+def read_events(log):
+    """The events a Windows program logged, one JSON object a line, so far."""
+    try:
+        with open(log, encoding="utf-8") as file:
+            return [json.loads(line) for line in file if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def recorded_address(record):
+    """The address that the recording browser was handed, once it has been started."""
+    return wait_until(lambda: os.path.exists(record) and open(record).read(), 30,
+                      what="the browser to be started")
 
 
 class WineProgram:
@@ -56,11 +73,7 @@ class WineProgram:
         return self.process.returncode, err.decode(errors="replace")
 
     def events(self):
-        try:
-            with open(self.log, encoding="utf-8") as file:
-                return [json.loads(line) for line in file if line.strip()]
-        except FileNotFoundError:
-            return []
+        return read_events(self.log)
 
     def wait_for_event(self, predicate, what, timeout=30):
         return wait_until(lambda: next((e for e in self.events() if predicate(e)), None),
@@ -97,6 +110,19 @@ class WindowsTestCase(unittest.TestCase):
 
     def navigations(self, program):
         return [e["source"] for e in program.events() if e["event"] == "script"]
+
+    def record_browser(self):
+        """Makes Wine hand web addresses to a script that records what it gets (Wine starts
+        the programs listed in its browser setting, the first one first); the path of the
+        record."""
+        record = os.path.join(self.folder, "browser.record")
+        browser = os.path.join(self.folder, "record-browser")
+        with open(browser, "w") as file:
+            file.write(RECORDING_BROWSER % (record, record, record))
+        os.chmod(browser, 0o755)
+        self.prefix.run("reg", "add", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Browsers", "/d",
+                        browser, "/f", display=self.xserver.name)
+        return record
 
 
 class MainWindowTest(WindowsTestCase):
@@ -162,24 +188,10 @@ class StartupAddressTest(WindowsTestCase):
         self.assertEqual(self.navigations(program), ["window.location.href = 'http://localhost:3000';"])
 
 
-RECORDING_BROWSER = """#!/bin/sh
-# Stands in for the desktop's browser: records the address it was handed, byte for byte.
-printf '%%s' "$1" > "%s.partial" && mv "%s.partial" "%s"
-"""
-
-
 class OpenerTest(WindowsTestCase):
     def setUp(self):
         super().setUp()
-        # Wine hands web addresses to the programs listed in its browser setting; the first is
-        # a script that records what it gets.
-        self.record = os.path.join(self.folder, "browser.record")
-        browser = os.path.join(self.folder, "record-browser")
-        with open(browser, "w") as file:
-            file.write(RECORDING_BROWSER % (self.record, self.record, self.record))
-        os.chmod(browser, 0o755)
-        self.prefix.run("reg", "add", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Browsers", "/d",
-                        browser, "/f", display=self.xserver.name)
+        self.record = self.record_browser()
 
     def call(self, calls):
         return self.start(env={"STARTUP_URL": "http://127.0.0.1:9/",
@@ -191,9 +203,7 @@ class OpenerTest(WindowsTestCase):
                               "origin": "http://oriel.localhost"}])
         answer = program.wait_for_event(lambda e: e["event"] == "answer", "the Opener's answer")
         self.assertEqual((answer["ok"], answer["payload"]), (True, None))
-        recorded = wait_until(lambda: os.path.exists(self.record) and open(self.record).read(),
-                              30, what="the browser to be started")
-        self.assertEqual(recorded, address)
+        self.assertEqual(recorded_address(self.record), address)
         code, err = self.close_main_window(program)
         self.assertEqual(code, 0, err)
 
