@@ -20,6 +20,13 @@ std::optional<std::uint64_t> unsigned_value(const Json& value) {
 
 } // namespace
 
+const Json* given_member(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
 Expected<double, ArgumentError> required_number(const Arguments& arguments, std::string_view key) {
     auto value = arguments.required_value(key);
     if (!value)

@@ -19,4 +19,8 @@ Expected<std::uint32_t, ArgumentError> required_u32(const Arguments& arguments,
 Expected<Bytes, ArgumentError> required_bytes(const Arguments& arguments, std::string_view key,
                                               std::size_t max_length);
 
+// The member `key` of `object` (a call's body or its options), or null where it is missing or
+// null or `object` is no object: a page that passes null for an option leaves it out.
+const Json* given_member(const Json& object, std::string_view key);
+
 } // namespace oriel::modules

@@ -22,20 +22,12 @@ using Item = std::shared_ptr<MenuItem>;
 
 const Json* body_member(const CommandContext& c, std::string_view key) {
     const Json* body = std::get_if<Json>(&c.call.request.body);
-    if (!body || !body->is_object())
-        return nullptr;
-    const auto found = body->find(key);
-    return found == body->end() || found->is_null() ? nullptr : &*found;
-}
-
-const Json* option(const Json& options, std::string_view key) {
-    const auto found = options.find(key);
-    return found == options.end() || found->is_null() ? nullptr : &*found;
+    return body ? given_member(*body, key) : nullptr;
 }
 
 Expected<std::string> string_option(const Json& options, std::string_view key,
                                     std::string fallback) {
-    const Json* value = option(options, key);
+    const Json* value = given_member(options, key);
     if (!value)
         return fallback;
     if (!value->is_string())
@@ -44,7 +36,7 @@ Expected<std::string> string_option(const Json& options, std::string_view key,
 }
 
 Expected<bool> bool_option(const Json& options, std::string_view key, bool fallback) {
-    const Json* value = option(options, key);
+    const Json* value = given_member(options, key);
     if (!value)
         return fallback;
     if (!value->is_boolean())
@@ -280,7 +272,7 @@ class MenuModule final : public Module {
         item->kind = *kind;
         const std::string app_name = c.app.descriptor().identity.product_name;
         if (*kind == MenuItemKind::predefined) {
-            const Json* which = option(options, "item");
+            const Json* which = given_member(options, "item");
             if (!which)
                 return fail("a predefined menu item needs `item`");
             auto choice = menus::parse_predefined(*which);
@@ -313,7 +305,7 @@ class MenuModule final : public Module {
         item->text = *text;
         item->enabled = *enabled;
         item->checked = *kind == MenuItemKind::check && *checked;
-        if (const Json* accelerator = option(options, "accelerator")) {
+        if (const Json* accelerator = given_member(options, "accelerator")) {
             if (!accelerator->is_string())
                 return fail("menu item option `accelerator` must be a string");
             auto parsed = parse_accelerator(accelerator->get<std::string>());
@@ -321,14 +313,14 @@ class MenuModule final : public Module {
                 return Unexpected<Error>{parsed.error()};
             item->accelerator = *parsed;
         }
-        if (const Json* icon = option(options, "icon")) {
+        if (const Json* icon = given_member(options, "icon")) {
             auto parsed = parse_icon(*icon, *table_, c.call.request.window_label);
             if (!parsed)
                 return Unexpected<Error>{parsed.error()};
             item->icon = std::move(*parsed);
         }
         if (item->is_container()) {
-            auto items = items_argument(c, option(options, "items"));
+            auto items = items_argument(c, given_member(options, "items"));
             if (!items)
                 return Unexpected<Error>{items.error()};
             if (auto inserted = menus::insert_items(*item, *items, std::nullopt); !inserted)

@@ -30,13 +30,6 @@ class TrayResource final : public Resource {
     std::unique_ptr<TrayIcon> icon;
 };
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
-}
-
 const Json& body_of(const CommandContext& c) {
     static const Json empty = Json::object();
     const Json* body = std::get_if<Json>(&c.call.request.body);
@@ -136,7 +129,7 @@ class TrayModule final : public Module {
 
     static Expected<std::optional<std::string>> optional_text(const Json& object,
                                                               std::string_view key) {
-        const Json* value = member(object, key);
+        const Json* value = given_member(object, key);
         if (!value)
             return std::optional<std::string>();
         if (!value->is_string())
@@ -195,7 +188,7 @@ class TrayModule final : public Module {
     CommandResult create(CommandContext& c) {
         if (!platform_)
             return fail("tray icons are not available on this platform");
-        const Json* given = member(body_of(c), "options");
+        const Json* given = given_member(body_of(c), "options");
         const Json options = given ? *given : Json::object();
         if (!options.is_object())
             return fail("tray options must be an object");
@@ -206,11 +199,11 @@ class TrayModule final : public Module {
             if (!*text)
                 return Unexpected<Error>{text->error()};
         }
-        const Json* on_left = member(options, "showMenuOnLeftClick");
+        const Json* on_left = given_member(options, "showMenuOnLeftClick");
         if (on_left && !on_left->is_boolean())
             return fail("tray option `showMenuOnLeftClick` must be a boolean");
         std::shared_ptr<MenuItem> menu;
-        if (const Json* value = member(options, "menu")) {
+        if (const Json* value = given_member(options, "menu")) {
             auto found = menu_of(c, *value);
             if (!found)
                 return Unexpected<Error>{found.error()};
@@ -228,7 +221,7 @@ class TrayModule final : public Module {
             return Unexpected<Error>{icon.error()};
         }
         tray->icon = std::move(*icon);
-        if (auto applied = apply_icon(c, *tray, member(options, "icon")); !applied) {
+        if (auto applied = apply_icon(c, *tray, given_member(options, "icon")); !applied) {
             table_->close(window, tray->rid);
             return Unexpected<Error>{applied.error()};
         }
@@ -275,7 +268,7 @@ class TrayModule final : public Module {
                                         void (TrayIcon::*set)(bool)) {
             return setter(name,
                           [key, set](CommandContext& c, TrayResource& tray) -> Expected<void> {
-                              const Json* value = member(body_of(c), key);
+                              const Json* value = given_member(body_of(c), key);
                               if (!value || !value->is_boolean())
                                   return fail("`" + std::string(key) + "` must be a boolean");
                               ((*tray.icon).*set)(value->get<bool>());
@@ -305,11 +298,11 @@ class TrayModule final : public Module {
              }},
             setter("set_icon",
                    [this](CommandContext& c, TrayResource& tray) {
-                       return apply_icon(c, tray, member(body_of(c), "icon"));
+                       return apply_icon(c, tray, given_member(body_of(c), "icon"));
                    }),
             setter("set_menu",
                    [this](CommandContext& c, TrayResource& tray) -> Expected<void> {
-                       const Json* value = member(body_of(c), "menu");
+                       const Json* value = given_member(body_of(c), "menu");
                        if (!value) {
                            tray.menu.reset();
                        } else {
@@ -329,7 +322,7 @@ class TrayModule final : public Module {
             // written; the folder is checked and kept for platforms that need one.
             setter("set_temp_dir_path",
                    [](CommandContext& c, TrayResource&) -> Expected<void> {
-                       const Json* path = member(body_of(c), "path");
+                       const Json* path = given_member(body_of(c), "path");
                        if (path && !path->is_string())
                            return fail("`path` must be a string or null");
                        return {};
