@@ -2,31 +2,18 @@
 address that failed, while its document has an opaque origin of its own, so the shell counts it
 as a remote page, without module rights."""
 
-import os
 import unittest
 
-from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
-from selenium.webdriver.webkitgtk.options import Options
-from selenium.webdriver.webkitgtk.service import Service
 
-from harness import PROGRAM, ClosedPort, E2ETestCase, ProgramEnvironment
+from harness import ClosedPort, E2ETestCase
 
 
 class ErrorPageTest(E2ETestCase):
     def drive(self, address):
         """A WebDriver session on the program started with `address` as its startup address."""
-        environment = ProgramEnvironment(self.xserver, env={"STARTUP_URL": address, "ORIEL_AUTOMATION": "1"})
-        self.addCleanup(environment.close)
-        service = Service("WebKitWebDriver", env=environment.env,
-                          log_path=os.path.join(environment.home, "driver.log"))
-        service.start()
-        self.addCleanup(service.stop)
-        options = Options()
-        options.binary_location = PROGRAM
-        options.set_capability("browserName", os.path.basename(PROGRAM))
-        driver = webdriver.Remote(command_executor=service.service_url, options=options)
+        driver = self.webdriver_session({"STARTUP_URL": address, "ORIEL_AUTOMATION": "1"})
         self.addCleanup(driver.quit)
         return driver
 

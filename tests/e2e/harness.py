@@ -628,6 +628,23 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(program.close)
         return program
 
+    def webdriver_session(self, env):
+        """A session on a WebKitWebDriver service whose browser is the program, which the
+        service starts in a clean environment with `env`; the service stops with the test."""
+        from selenium import webdriver
+        from selenium.webdriver.webkitgtk.options import Options
+        from selenium.webdriver.webkitgtk.service import Service
+        environment = ProgramEnvironment(self.xserver, env=env)
+        self.addCleanup(environment.close)
+        service = Service("WebKitWebDriver", env=environment.env,
+                          log_path=os.path.join(environment.home, "driver.log"))
+        service.start()
+        self.addCleanup(service.stop)
+        options = Options()
+        options.binary_location = PROGRAM
+        options.set_capability("browserName", os.path.basename(PROGRAM))
+        return webdriver.Remote(command_executor=service.service_url, options=options)
+
 
 # Page script that runs the table CASES of (label, () => promise) in order and reports how
 # each call ended: {state: 'resolved', value} or {state: 'rejected', type, value}, with

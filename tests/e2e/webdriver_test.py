@@ -5,15 +5,11 @@ takes control of the program."""
 import os
 import struct
 import subprocess
-import tempfile
 import unittest
 
-from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
-from selenium.webdriver.webkitgtk.options import Options
-from selenium.webdriver.webkitgtk.service import Service
 
 from harness import PROGRAM, SOURCE_DIR, E2ETestCase, ProgramEnvironment, report_script, wait_until
 
@@ -37,18 +33,10 @@ class WebDriverTest(E2ETestCase):
     def driver(self, automation=True):
         """A WebKitWebDriver service whose browser is the program, started with the environment
         the tests give the program, and a session on it."""
-        environment = ProgramEnvironment(self.xserver, env={"STARTUP_URL": self.web.origin + "/"})
-        self.addCleanup(environment.close)
+        env = {"STARTUP_URL": self.web.origin + "/"}
         if automation:
-            environment.env["ORIEL_AUTOMATION"] = "1"
-        service = Service("WebKitWebDriver", env=environment.env,
-                          log_path=os.path.join(environment.home, "driver.log"))
-        service.start()
-        self.addCleanup(service.stop)
-        options = Options()
-        options.binary_location = PROGRAM
-        options.set_capability("browserName", os.path.basename(PROGRAM))
-        return webdriver.Remote(command_executor=service.service_url, options=options)
+            env["ORIEL_AUTOMATION"] = "1"
+        return self.webdriver_session(env)
 
     def test_session_drives_the_main_window_through_the_example_app(self):
         driver = self.driver()
