@@ -1,6 +1,7 @@
 // The path module's arithmetic on paths from any page, in both platforms' notations: no crash,
 // and the results keep the promises the module makes: normal forms are normal and stay put,
-// resolved paths are absolute, and the parts of a path fit together.
+// resolved paths are absolute and the same as applying the parts one by one, and the parts
+// of a path fit together.
 //
 // Input: path texts separated by NUL bytes; the first one is the path for the functions that
 // take one.
@@ -47,6 +48,18 @@ bool has_separator(std::string_view text, std::string_view path, PathStyle style
     return false;
 }
 
+// Each part applied to the path so far, one at a time: what `resolve` must give, however it
+// gets there.
+std::string resolved_part_by_part(const std::vector<std::string>& parts, std::string_view current,
+                                  PathStyle style) {
+    std::string resolved = lexically_absolute("", current, style);
+    for (const std::string& part : parts) {
+        if (!part.empty())
+            resolved = lexically_absolute(part, resolved, style);
+    }
+    return resolved;
+}
+
 void check_style(const std::vector<std::string>& parts, PathStyle style) {
     const std::string& path = parts.front();
     const std::string current = style == PathStyle::posix ? "/home/u/work" : "C:\\Users\\u\\work";
@@ -70,6 +83,7 @@ void check_style(const std::vector<std::string>& parts, PathStyle style) {
     check(device || rules::normalize(joined, style) == joined);
 
     const std::string resolved = rules::resolve(parts, current, style);
+    check(resolved == resolved_part_by_part(parts, current, style));
     if (!device) {
         check(is_absolute(resolved, style));
         check(rules::resolve({resolved}, current, style) == resolved);

@@ -85,11 +85,10 @@ std::size_t root_length(std::string_view path, PathStyle style) {
 bool is_absolute(std::string_view path, PathStyle style) {
     if (style == PathStyle::posix)
         return path.starts_with('/');
-    const std::size_t root = root_length(path, style);
-    if (root == 0)
-        return false;
-    // "C:" alone and a lone "\" are relative to a drive's or the process's current folder.
-    return is_separator(path[root - 1], style) && root > 1;
+    // "C:" and a lone "\" are relative to a drive's or the process's current folder; every
+    // longer root, a share's ("\\server\share") and a device's ("\\.\pipe") with or without
+    // a separator after them, names its place on its own.
+    return root_length(path, style) > 2;
 }
 
 std::optional<std::string> parent_of(std::string_view path, PathStyle style) {

@@ -49,6 +49,32 @@ bool anchored(std::string_view root, PathStyle style) {
     return !root.empty() && is_separator(root.back(), style);
 }
 
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// What `part` adds below `resolved` when it only adds elements to it: the part itself when it
+// has no root, and on Windows "C:x" without its "C:" when `resolved` is on drive C, since
+// that reads as relative to the drive's current folder. Nothing when the part has a root of
+// its own or when text after `resolved` could change its root: only an absolute path whose
+// root stays the same with a separator after it (not "\\?\", say) is taken.
+std::optional<std::string_view> elements_below(std::string_view resolved, std::string_view part,
+                                               PathStyle style) {
+    const std::size_t root = root_length(resolved, style);
+    if (!is_absolute(resolved, style))
+        return std::nullopt;
+    if (root == resolved.size() &&
+        root_length(std::string(resolved) + preferred_separator(style), style) != root)
+        return std::nullopt;
+    const std::size_t part_root = root_length(part, style);
+    if (part_root == 0)
+        return part;
+    if (style == PathStyle::windows && part_root == 2 && root == 3 && resolved[1] == ':' &&
+        ascii_upper(resolved[0]) == ascii_upper(part[0]))
+        return part.substr(2);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string basename(std::string_view path, std::optional<std::string_view> ext, PathStyle style) {
@@ -153,11 +179,35 @@ std::string join(const std::vector<std::string>& parts, PathStyle style) {
 
 std::string resolve(const std::vector<std::string>& parts, std::string_view current_directory,
                     PathStyle style) {
+    // Applying each part to the path so far would read that whole path again for every part,
+    // and a page can send thousands. A part that only adds elements below an absolute path is
+    // put on a tail instead, and the tail is applied in one pass when a part with a root of
+    // its own comes, or at the end: the same text, so the same result, at the cost of reading
+    // each part once.
+    const char separator = preferred_separator(style);
     std::string resolved = lexically_absolute("", current_directory, style);
+    std::string tail;
+    const auto apply_tail = [&] {
+        if (tail.empty())
+            return;
+        resolved += separator;
+        resolved += tail;
+        tail.clear();
+        resolved = lexically_absolute(resolved, {}, style);
+    };
     for (const std::string& part : parts) {
-        if (!part.empty())
+        if (part.empty())
+            continue;
+        if (const std::optional<std::string_view> below = elements_below(resolved, part, style)) {
+            if (!tail.empty())
+                tail += separator;
+            tail += *below;
+        } else {
+            apply_tail();
             resolved = lexically_absolute(part, resolved, style);
+        }
     }
+    apply_tail();
     return resolved;
 }
 

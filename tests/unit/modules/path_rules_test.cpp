@@ -212,7 +212,31 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"windows_share_without_server", windows, {"\\\\", "x"}, "C:\\w", "C:\\x"},
         ResolveCase{
             "windows_server_without_share", windows, {"\\\\s\\", "/", "x"}, "C:\\w", "C:\\x"},
-        ResolveCase{"windows_repeated_separators", windows, {"\\\\\\top"}, "C:\\w", "C:\\top"}),
+        ResolveCase{"windows_repeated_separators", windows, {"\\\\\\top"}, "C:\\w", "C:\\top"},
+        // A share's root and a device's name their place without a separator after them; they
+        // were read as relative and put below the working directory.
+        ResolveCase{"windows_share", windows, {"\\\\server\\share"}, "C:\\w", "\\\\server\\share"},
+        ResolveCase{
+            "windows_share_then_parts", windows, {"\\\\s\\sh", "a", ".."}, "C:\\w", "\\\\s\\sh\\"},
+        ResolveCase{"windows_device", windows, {"\\\\.\\pipe"}, "C:\\w", "\\\\.\\pipe"},
+        ResolveCase{"windows_extended_drive", windows, {"\\\\?\\C:", "x"}, "C:\\w", "\\\\?\\C:\\x"},
+        // Relative parts after an absolute one are applied together; parts with roots of their
+        // own still act as each one alone would.
+        ResolveCase{
+            "posix_many_parts", posix, {"a", "b", "..", "c", "/x", "y", "../z"}, "/w", "/x/z"},
+        ResolveCase{"windows_drive_relative_same_drive",
+                    windows,
+                    {"x", "C:y", "..\\z"},
+                    "C:\\w",
+                    "C:\\w\\x\\z"},
+        ResolveCase{"windows_drive_relative_other_drive", windows, {"x", "D:y"}, "C:\\w", "D:\\y"},
+        ResolveCase{
+            "windows_rooted_after_parts", windows, {"x", "y", "\\z", "v"}, "C:\\w", "C:\\z\\v"},
+        ResolveCase{"windows_extended_root_alone",
+                    windows,
+                    {"\\\\?\\", "a", "b"},
+                    "C:\\w",
+                    "\\\\?\\\\a\\b"}),
     [](const testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
 
 TEST(PathRules, base_directory_names_are_the_page_names) {

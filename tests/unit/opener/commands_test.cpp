@@ -196,7 +196,7 @@ TEST_F(OpenPath, no_path_is_allowed_by_the_application_scope) {
     EXPECT_TRUE(desktop.calls().empty());
 }
 
-TEST_F(OpenPath, a_granted_path_entry_opens_the_path_as_sent) {
+TEST_F(OpenPath, a_granted_path_entry_opens_the_checked_path) {
     use_scope(
         {{{{"path", "$HOME/Documents/**"}}, {{"path", "$HOME/Pictures/*"}, {"with", "gimp"}}}, {}});
     desktop.add_path("/home/u/Documents/a.txt", "/home/u/Documents/a.txt");
@@ -229,12 +229,25 @@ TEST_F(OpenPath, the_canonical_path_is_checked_so_dots_and_links_lead_nowhere) {
     EXPECT_TRUE(desktop.calls().empty());
 }
 
-TEST_F(OpenPath, a_path_that_does_not_exist_is_checked_by_its_normal_absolute_form) {
+// The system is handed the path that passed the check, not the page's text: a link changed
+// after the check, or a text that the system reads otherwise, must not open another file.
+TEST_F(OpenPath, what_is_opened_is_what_was_checked) {
     use_scope({{{{"path", "$HOME/Documents/**"}}}, {}});
-    ASSERT_TRUE(open_path(Json{{"path", "new/./file.txt"}}));
+    desktop.add_path("/home/u/Documents/link", "/home/u/Documents/real/a.txt");
+    desktop.add_path("a.txt", "/home/u/Documents/a.txt");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/u/Documents/link", "/home/u/Documents/real/a.txt"},
+        {"a.txt", "/home/u/Documents/a.txt"},
+        // Not there: its text made absolute and normal, as it was checked.
+        {"new/./file.txt", "/home/u/Documents/new/file.txt"},
+        {"/home/u/Documents/x/../y//z", "/home/u/Documents/y/z"},
+    };
+    for (const auto& [sent, opened] : cases)
+        ASSERT_TRUE(open_path(Json{{"path", sent}})) << sent;
     const auto calls = desktop.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].target, "new/./file.txt");
+    ASSERT_EQ(calls.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(calls[i].target, cases[i].second) << cases[i].first;
 }
 
 TEST_F(OpenPath, a_scope_that_cannot_be_built_answers_its_text) {
@@ -274,7 +287,14 @@ TEST(OpenPathOnWindows, patterns_and_paths_in_windows_notation) {
         run_open_path(Json{{"path", "Documents\\new.txt"}}, "open_path", scope, desktop, "app"));
     EXPECT_FALSE(run_open_path(Json{{"path", "D:\\Users\\u\\Documents\\a.txt"}}, "open_path", scope,
                                desktop, "app"));
-    EXPECT_EQ(desktop.calls().size(), 2u);
+    // "C:Documents\x" is below drive C's current folder: checked and opened as that path.
+    EXPECT_TRUE(
+        run_open_path(Json{{"path", "C:Documents\\x"}}, "open_path", scope, desktop, "app"));
+    const auto calls = desktop.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].target, "C:\\Users\\u\\Documents\\a.txt");
+    EXPECT_EQ(calls[1].target, "C:\\Users\\u\\Documents\\new.txt");
+    EXPECT_EQ(calls[2].target, "C:\\Users\\u\\Documents\\x");
 }
 
 class Reveal : public CommandFixture {};

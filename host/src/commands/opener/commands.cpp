@@ -44,7 +44,10 @@ oriel::Expected<void> run_open_path(const oriel::InvokeBody& body, const std::st
     const PathStyle style = desktop.path_style();
     // The scope is checked on the canonical path, so that neither ".." nor a link leads out
     // of an allowed folder. A path that does not exist cannot be made canonical; its text,
-    // made absolute and normal, is checked instead.
+    // made absolute and normal, is checked instead. What is checked is what is opened: the
+    // page's own text could name another file by the time the system reads it (a link
+    // changed in between) or read differently there ("D:x" is below drive D's current folder,
+    // which only the system knows).
     auto canonical = desktop.canonicalize(*path);
     const std::string checked = canonical
                                     ? std::move(*canonical)
@@ -56,7 +59,7 @@ oriel::Expected<void> run_open_path(const oriel::InvokeBody& body, const std::st
         return oriel::fail(allowed.error().message);
     if (!*allowed)
         return oriel::fail(path_not_allowed(*path, *with));
-    return open_path_target(desktop, *path, *with);
+    return open_path_target(desktop, checked, *with);
 }
 
 oriel::Expected<void> run_reveal_item_in_dir(const oriel::InvokeBody& body,
