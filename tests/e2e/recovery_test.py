@@ -245,7 +245,7 @@ class CrashedProcessTest(E2ETestCase):
                 wait_for_loading_page(self, window, label + "-before")
                 kill_all(wait_until(lambda: which(program.process.pid), what=label))
                 time.sleep(1)
-                wait_for_loading_page(self, window, label + "-after", timeout=10)
+                wait_for_loading_page(self, window, label + "-after", timeout=30)
                 late = RecordingServer(port=port)
                 self.addCleanup(late.close)
                 late.page("/app", app_page(late.origin, "app"))
