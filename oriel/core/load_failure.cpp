@@ -19,6 +19,8 @@ bool counts_as_unreachable(LoadProblem problem) {
         return true;
     case LoadProblem::unknown_scheme:
     case LoadProblem::invalid_address:
+    case LoadProblem::no_page:
+    case LoadProblem::refused_by_engine:
     case LoadProblem::cancelled:
     case LoadProblem::other:
         return false;
@@ -27,7 +29,22 @@ bool counts_as_unreachable(LoadProblem problem) {
 }
 
 bool shows_error_page_at_once(LoadProblem problem) {
-    return problem == LoadProblem::unknown_scheme || problem == LoadProblem::invalid_address;
+    return problem == LoadProblem::unknown_scheme || problem == LoadProblem::invalid_address ||
+           problem == LoadProblem::no_page || problem == LoadProblem::refused_by_engine ||
+           problem == LoadProblem::other;
+}
+
+std::optional<std::string> answer_without_page(unsigned status, std::string_view media_type,
+                                               bool type_shown, bool attachment) {
+    if (status == 204 || status == 205)
+        return "The server answered with status " + std::to_string(status) +
+               " and nothing to show.";
+    const std::string type = media_type.empty() ? "no type" : std::string(media_type);
+    if (attachment)
+        return "The server sent a file to download (" + type + ") instead of a page.";
+    if (!type_shown)
+        return "The server sent " + type + ", which the window cannot show.";
+    return std::nullopt;
 }
 
 bool is_empty_server_error(unsigned status, std::optional<std::uint64_t> content_length) {
@@ -57,6 +74,10 @@ std::string_view plain_reason(LoadProblem problem) {
                "open, such as http:// or https://.";
     case LoadProblem::invalid_address:
         return "This address cannot be opened: it is not a valid web address.";
+    case LoadProblem::no_page:
+        return "The app's address did not answer with a page.";
+    case LoadProblem::refused_by_engine:
+        return "This address cannot be opened: the web view refuses to go to it.";
     case LoadProblem::cancelled:
         return "The page load was stopped.";
     case LoadProblem::other:

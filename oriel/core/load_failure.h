@@ -22,7 +22,10 @@ enum class LoadProblem {
     engine_lost,           // the engine's network process went away under the load
     unknown_scheme,        // the address names no scheme the engine can open ("localhost:3000")
     invalid_address,       // a script on the first page could not go to its address at all
-    other,                 // anything else (TLS, bad address, file errors)
+    no_page,               // the answer holds nothing to show: no content, or a file
+    refused_by_engine,     // the engine does not go there from the first page (file:, data:,
+                           // ports and hosts web views never connect to), and starts no load
+    other,                 // anything else (TLS, redirects, bad address, file errors)
 };
 
 // A failed load of these kinds means the web app cannot be reached yet: the shell keeps the
@@ -30,12 +33,22 @@ enum class LoadProblem {
 // the engine, as in a browser.
 bool counts_as_unreachable(LoadProblem problem);
 
-// A failed way from the first page to the web app that trying again cannot mend (an address
+// A failed way from the first page to the web app that waiting cannot mend (an address
 // without a scheme the engine can open, a common slip in the startup address, or one that is
-// no web address at all, so that the script sending the page there fails): the shell
-// shows its own error page at once, which names the address, instead of the engine's bare
-// text. Elsewhere such a failure is left to the engine, as in a browser.
+// no web address at all, so that the script sending the page there fails, or one that the
+// engine will not go to from there, so that no load starts; an answer with no
+// page in it; redirects without end or to another scheme, and every other failure that is
+// not the app being unreachable): the shell shows its own error page at once, which names
+// the address, instead of the engine's bare text or the first page for ever. Elsewhere such a
+// failure is left to the engine, as in a browser.
 bool shows_error_page_at_once(LoadProblem problem);
+
+// What the answer to a top-level load holds when it is no page: with a status of no content
+// (204, 205), as a file to download (`attachment`), or of a `media_type` the engine cannot show
+// (`type_shown` false), the engine shows nothing and the load just ends. The words say which,
+// for the error page; empty when the answer is a page.
+std::optional<std::string> answer_without_page(unsigned status, std::string_view media_type,
+                                               bool type_shown, bool attachment);
 
 // An answer without a body and with a server-error status says nothing a user can read;
 // `content_length` is empty when the answer does not tell its length.

@@ -3,6 +3,8 @@
 #include "oriel/gtk/gtk_backend.h"
 
 #include <gtk/gtk.h>
+#include <optional>
+#include <string>
 #include <webkit2/webkit2.h>
 
 namespace oriel::gtk {
@@ -57,10 +59,19 @@ LoadProblem problem_of(const GError* error, const char* uri) {
     if (error->domain == g_quark_from_static_string("WebKitInternal") && uri &&
         g_strcmp0(g_uri_peek_scheme(uri), "ftp") == 0)
         return LoadProblem::unknown_scheme;
-    if (error->domain == WEBKIT_POLICY_ERROR)
+    if (error->domain == WEBKIT_POLICY_ERROR) {
+        switch (error->code) {
         // What the engine says of an address whose scheme nothing here can show.
-        return error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI ? LoadProblem::unknown_scheme
-                                                                  : LoadProblem::cancelled;
+        case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
+            return LoadProblem::unknown_scheme;
+        // A port that browsers never connect to (X11's 6000, mail's 25, ...): no load will
+        // ever start there.
+        case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT:
+            return LoadProblem::other;
+        default:
+            return LoadProblem::cancelled;
+        }
+    }
     return LoadProblem::other;
 }
 
@@ -70,6 +81,17 @@ std::optional<std::uint64_t> declared_length(WebKitURIResponse* response) {
     if (!headers || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH)
         return std::nullopt;
     return static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+}
+
+// Whether an answer asks to be saved as a file rather than shown, as the engine reads it.
+bool is_attachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    char* disposition = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
+        return false;
+    const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
 }
 
 constexpr const char* crash_reason = "the page's process ended unexpectedly";
@@ -130,16 +152,35 @@ bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error
     if (load_event != WEBKIT_LOAD_STARTED || !uri)
         return false;
     LoadProblem problem = problem_of(error, uri);
+    std::string detail = error && error->message ? error->message : "";
     if (problem == LoadProblem::cancelled && refused_answer_ == uri)
         problem = LoadProblem::empty_server_error;
+    if (problem == LoadProblem::cancelled && answer_without_page_.address == uri) {
+        // The engine only says that the load was interrupted; what the answer held says why.
+        problem = LoadProblem::no_page;
+        detail = answer_without_page_.detail;
+    }
+    if (problem == LoadProblem::cancelled && !refusal_.empty()) {
+        problem = LoadProblem::refused_by_engine;
+        detail = refusal_;
+    }
     refused_answer_.clear();
+    answer_without_page_ = {};
+    refusal_.clear();
     // Only where nothing of the app's is on screen yet: the first page, or the error page.
-    if (shows_error_page_at_once(problem) &&
-        (committed_uri_ == first_page_ || showing_error_page_)) {
+    if (shows_error_page_at_once(problem) && shows_nothing_of_the_app()) {
         cancel_retry();
         retry_ = {};
-        show_error_page(uri, {uri, std::string(plain_reason(problem)),
-                              error && error->message ? error->message : "", "Retry"});
+        // The address that was asked for, which the page names and Retry goes to again, not
+        // where its redirects led.
+        const std::string address = asked_uri_.empty() ? std::string(uri) : asked_uri_;
+        if (problem == LoadProblem::refused_by_engine) {
+            // The engine would refuse it from the error page too; Retry starts over.
+            stop_on_the_way_on(address, problem, detail.c_str());
+            return true;
+        }
+        show_error_page(address,
+                        {address, std::string(plain_reason(problem)), std::move(detail), "Retry"});
         return true;
     }
     if (!counts_as_unreachable(problem))
@@ -165,17 +206,40 @@ bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error
 }
 
 void GtkPageGuard::on_script_failed(std::string_view script, const char* message) {
-    if (committed_uri_ != first_page_ || showing_error_page_ || loading_error_page_)
+    if (std::optional<std::string> address = assigned_location(script))
+        stop_on_the_way_on(*address, LoadProblem::invalid_address, message);
+}
+
+void GtkPageGuard::on_security_refusal(const std::vector<std::string>& scripts,
+                                       const char* message) {
+    if (webkit_web_view_is_loading(view_)) {
+        // A load under way reports its own failure, and this is only the console's word for
+        // it; unless the engine ends that load as if it had merely been stopped.
+        refusal_ = message ? message : "";
         return;
-    std::optional<std::string> address = assigned_location(script);
-    if (!address)
+    }
+    std::optional<std::string> address;
+    for (const std::string& script : scripts)
+        if (std::optional<std::string> named = assigned_location(script))
+            address = std::move(named);
+    if (address)
+        stop_on_the_way_on(*address, LoadProblem::refused_by_engine, message);
+}
+
+void GtkPageGuard::stop_on_the_way_on(const std::string& address, LoadProblem problem,
+                                      const char* message) {
+    if (committed_uri_ != first_page_ || showing_error_page_ || loading_error_page_)
         return;
     cancel_retry();
     retry_ = {};
     // Retry goes to the first page again, whose scripts then run again.
-    show_error_page(first_page_, {address->empty() ? first_page_ : *address,
-                                  std::string(plain_reason(LoadProblem::invalid_address)),
-                                  message ? message : "", "Retry", first_page_});
+    show_error_page(first_page_,
+                    {address.empty() ? first_page_ : address, std::string(plain_reason(problem)),
+                     message ? message : "", "Retry", first_page_});
+}
+
+bool GtkPageGuard::shows_nothing_of_the_app() const {
+    return committed_uri_ == first_page_ || showing_error_page_;
 }
 
 void GtkPageGuard::on_load_started(const char* uri) {
@@ -189,6 +253,7 @@ void GtkPageGuard::on_load_started(const char* uri) {
 
 void GtkPageGuard::on_committed(const char* uri) {
     std::string address = uri ? uri : "";
+    refusal_.clear();
     if (loading_error_page_) {
         loading_error_page_ = false;
         showing_error_page_ = true;
@@ -214,27 +279,41 @@ bool GtkPageGuard::on_decide_policy(WebKitPolicyDecision* decision, int type) {
             return false;
         WebKitURIResponse* response =
             webkit_response_policy_decision_get_response(response_decision);
-        if (!is_empty_server_error(webkit_uri_response_get_status_code(response),
-                                   declared_length(response)))
-            return false;
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
+        const unsigned status = webkit_uri_response_get_status_code(response);
+        if (shows_nothing_of_the_app()) {
+            // The engine ends such a load as if it had been stopped, which would leave the
+            // first page on screen for ever; its failure is told apart by this answer.
+            const char* type = webkit_uri_response_get_mime_type(response);
+            if (std::optional<std::string> detail = answer_without_page(
+                    status, type ? type : "",
+                    webkit_response_policy_decision_is_mime_type_supported(response_decision),
+                    is_attachment(response)))
+                answer_without_page_ = {webkit_uri_request_get_uri(request), std::move(*detail)};
+        }
+        if (!is_empty_server_error(status, declared_length(response)))
+            return false;
         refused_answer_ = webkit_uri_request_get_uri(request);
         webkit_policy_decision_ignore(decision);
         return true;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        // History never leads back to the first page: it was only the way in, and going back
-        // to it would show it for as long as the way on takes. Going back from the first page
-        // after it does nothing, as at the start of a browser's history.
         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(navigation);
+        const char* target =
+            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        // The view's own address does not name a page's navigation until it commits, and
+        // names only the last hop of a redirect; the address asked for is known here.
+        if (!webkit_navigation_action_is_redirect(action))
+            asked_uri_ = target ? target : "";
+        // History never leads back to the first page: it was only the way in, and going back
+        // to it would show it for as long as the way on takes. Going back from the first page
+        // after it does nothing, as at the start of a browser's history.
         if (webkit_navigation_action_get_navigation_type(action) !=
             WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)
             return false;
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        if (g_strcmp0(webkit_uri_request_get_uri(request), first_page_.c_str()) != 0 ||
-            committed_uri_ == first_page_)
+        if (g_strcmp0(target, first_page_.c_str()) != 0 || committed_uri_ == first_page_)
             return false;
         webkit_policy_decision_ignore(decision);
         return true;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GError GError;
@@ -37,6 +38,10 @@ class GtkPageGuard {
     // page on to its address, the window would stay on the first page for ever, so the error
     // page says why instead.
     void on_script_failed(std::string_view script, const char* message);
+    // The engine refused something on one of the application's own pages, in `message`, after
+    // `scripts` ran there. When the first page is on screen, that was its way on, to the address
+    // that one of those scripts named: it would stay for ever, so the error page says why.
+    void on_security_refusal(const std::vector<std::string>& scripts, const char* message);
 
   private:
     bool on_load_failed(int load_event, const char* uri, GError* error);
@@ -44,6 +49,11 @@ class GtkPageGuard {
     void on_committed(const char* uri);
     bool on_decide_policy(WebKitPolicyDecision* decision, int type);
     void on_process_ended(int reason);
+    // The way from the first page to `address` failed for good, as `message` says: the error
+    // page, while the first page is on screen.
+    void stop_on_the_way_on(const std::string& address, LoadProblem problem, const char* message);
+    // The first page or the error page is on screen, nothing of the app yet.
+    bool shows_nothing_of_the_app() const;
 
     void recover();
     void schedule(std::chrono::milliseconds delay);
@@ -78,6 +88,15 @@ class GtkPageGuard {
     std::string error_page_address_;
     // An answer refused here for saying nothing, so that its load failure counts as one.
     std::string refused_answer_;
+    // An answer on the way from the first page that holds no page, and what it holds instead.
+    struct AnswerWithoutPage {
+        std::string address;
+        std::string detail;
+    } answer_without_page_;
+    // What the engine refused on the first page while a load was under way.
+    std::string refusal_;
+    // The address of the last navigation, before any redirect.
+    std::string asked_uri_;
 
     CrashHistory crashes_;
 };

@@ -21,6 +21,7 @@ namespace {
 constexpr const char* window_key = "oriel-window";
 constexpr const char* invoke_message = "oriel-invoke";
 constexpr const char* answer_message = "oriel-answer";
+constexpr const char* refusal_message = "oriel-security-refusal";
 
 // How long scripts that wait for the first page's first frame wait at most, for a window that
 // is shown but never presents a frame.
@@ -386,6 +387,12 @@ void GtkShellWindow::on_destroyed() {
 // "a(tsass)" entries (its number for the call, the document's origin, the origins of the
 // frames above it, the message text); answers go back to the page the same way.
 bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
+    if (g_strcmp0(webkit_user_message_get_name(message), refusal_message) == 0) {
+        GVariant* text = webkit_user_message_get_parameters(message);
+        if (guard_ && text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING))
+            guard_->on_security_refusal(first_page_scripts_, g_variant_get_string(text, nullptr));
+        return true;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0)
         return false;
     if (!services_.bridge)

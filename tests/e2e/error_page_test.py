@@ -2,6 +2,9 @@
 address that failed, while its document has an opaque origin of its own, so the shell counts it
 as a remote page, without module rights."""
 
+import os
+import socketserver
+import threading
 import unittest
 
 from selenium.common.exceptions import WebDriverException
@@ -47,10 +50,29 @@ class ErrorPageTest(E2ETestCase):
         self.assertEqual(driver.execute_async_script(call % ("'greet'", "{name: 'error page'}")),
                          {"ok": "Hello, error page! You've been greeted from C++!"})
 
+    def check_error_page_and_retry(self, driver, address, reason, engine_words):
+        """The error page names `address` and says `reason` (and `engine_words`, when given,
+        among the details), and its Retry tries the address again (from the loading page, when
+        only its script could try it) and comes back to the error page, not to the engine's
+        bare text or to the loading page for ever."""
+        shown = self.error_page(driver, 60)
+        self.assertEqual(shown["address"], address)
+        self.assertEqual(shown["reason"], reason)
+        self.assertEqual(shown["action"], "Retry")
+        if engine_words:
+            self.assertIn(engine_words, driver.execute_script(
+                "return document.getElementById('detail').textContent"))
+        driver.execute_script("window.before_retry = true;"
+                              " setTimeout(() => document.getElementById('action').click(), 0)")
+        WebDriverWait(driver, 60, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(
+            lambda d: d.execute_script("return !window.before_retry && !!document.getElementById('action')"))
+        self.assertEqual(self.error_page(driver, 60)["address"], address)
+
     def test_address_the_window_cannot_open_gets_the_error_page_and_retry_keeps_it(self):
         no_scheme = ("This address cannot be opened: it does not start with a scheme the window can "
                      "open, such as http:// or https://.")
         not_valid = "This address cannot be opened: it is not a valid web address."
+        refused = "This address cannot be opened: the web view refuses to go to it."
         # (case, startup address, reason, the engine's words): a slip that trying again cannot
         # mend, so no waiting for it.
         cases = [("no_scheme", "localhost:3000", no_scheme, None),
@@ -58,26 +80,71 @@ class ErrorPageTest(E2ETestCase):
                  # The engine turns FTP away by itself, with its own bare page.
                  ("ftp", "ftp://127.0.0.1/", no_scheme, None),
                  # The script that sends the loading page on throws, so no load ever starts.
-                 ("invalid_address", "http://[::1", not_valid, "Invalid URL")]
+                 ("invalid_address", "http://[::1", not_valid, "Invalid URL"),
+                 # The engine will not go to these from the loading page, and starts no load:
+                 # a port and a host that web views never connect to, a file, a data address.
+                 ("restricted_port", "http://127.0.0.1:1/", refused, "restricted network port"),
+                 ("any_address_host", "http://0.0.0.0:3000/", refused, "restricted network host"),
+                 ("file", "file://" + os.path.abspath(__file__), refused, "local resource"),
+                 ("data", "data:text/html,<p>app", refused, "data URL")]
         for label, address, reason, engine_words in cases:
             with self.subTest(label):
                 driver = self.drive(address)
-                shown = self.error_page(driver, 60)
-                self.assertEqual(shown["address"], address)
-                self.assertEqual(shown["reason"], reason)
-                self.assertEqual(shown["action"], "Retry")
-                if engine_words:
-                    self.assertIn(engine_words, driver.execute_script(
-                        "return document.getElementById('detail').textContent"))
-                # Retry tries the address again (from the loading page, when only its script
-                # could try it) and comes back to the error page, not to the engine's bare text
-                # or to the loading page for ever.
-                driver.execute_script("window.before_retry = true;"
-                                      " setTimeout(() => document.getElementById('action').click(), 0)")
-                WebDriverWait(driver, 60, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(
-                    lambda d: d.execute_script("return !window.before_retry && !!document.getElementById('action')"))
-                self.assertEqual(self.error_page(driver, 60)["address"], address)
+                self.check_error_page_and_retry(driver, address, reason, engine_words)
                 driver.quit()
+
+    def test_answer_that_holds_no_page_gets_the_error_page_at_once(self):
+        no_page = "The app's address did not answer with a page."
+        cannot = "The page cannot be shown."
+        # (case, the server's whole answer to every request, reason, words of the details): the
+        # engine shows nothing of such an answer and just ends the load, or shows its own bare
+        # text, so without the error page the window would stay on the loading page or blank.
+        cases = [("no_content", b"HTTP/1.1 204 No Content\r\n\r\n", no_page, "status 204"),
+                 ("download", b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                  b"Content-Disposition: attachment; filename=app.bin\r\nContent-Length: 3\r\n\r\nabc",
+                  no_page, "a file to download (application/octet-stream)"),
+                 ("unshown_type", b"HTTP/1.1 200 OK\r\nContent-Type: application/x-unknown\r\n"
+                  b"Content-Length: 3\r\n\r\nabc", no_page, "application/x-unknown, which the window"),
+                 ("redirect_loop", b"HTTP/1.1 302 Found\r\nLocation: /\r\nContent-Length: 0\r\n\r\n",
+                  cannot, "redirections"),
+                 # The own origin is never reached this way, and its address is not named.
+                 ("redirect_to_own_origin", b"HTTP/1.1 302 Found\r\nLocation: oriel://localhost/\r\n"
+                  b"Content-Length: 0\r\n\r\n", cannot, "not HTTP(S)"),
+                 ("not_http", b"this is not HTTP\r\n\r\n", cannot, "parse")]
+        for label, answer, reason, details in cases:
+            with self.subTest(label):
+                server = RawServer(answer)
+                self.addCleanup(server.close)
+                address = server.origin + "/app"
+                driver = self.drive(address)
+                self.check_error_page_and_retry(driver, address, reason, details)
+                driver.quit()
+
+
+class RawServer:
+    """A loopback server that gives every request the same bytes and closes the connection."""
+
+    def __init__(self, answer):
+        outer = self
+
+        class Handler(socketserver.BaseRequestHandler):
+            def handle(self):
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    data = self.request.recv(4096)
+                    if not data:
+                        return
+                    request += data
+                self.request.sendall(answer)
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 if __name__ == "__main__":

@@ -4,11 +4,14 @@
 // origins it reports: a document that is being replaced keeps its own binding to the end,
 // whatever the web view navigates to meanwhile.
 
+#include "oriel/core/own_origin.h"
+
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +23,10 @@ constexpr const char* entry_point = "__oriel_post";
 constexpr const char* generation_key = "oriel-document-generation";
 constexpr const char* invoke_message = "oriel-invoke";
 constexpr const char* answer_message = "oriel-answer";
+constexpr const char* refusal_message = "oriel-security-refusal";
+// Set on a page while its main frame holds a document of the application's own origin. The
+// page's own address will not do: it names a load that has only started.
+constexpr const char* own_document_key = "oriel-own-document";
 
 WebKitWebExtension* extension = nullptr;
 
@@ -316,6 +323,22 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     return TRUE;
 }
 
+// The engine refuses some ways out of a page without any load starting, and so without any
+// failure the view could see: a script going to a file, a data address or a port or host that
+// web views never connect to. Its only word is a security error on the page's console. On the
+// application's own pages, whose only way on is where the shell sends them, the view is told.
+void on_console_message(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
+    if (webkit_console_message_get_source(message) != WEBKIT_CONSOLE_MESSAGE_SOURCE_SECURITY ||
+        webkit_console_message_get_level(message) != WEBKIT_CONSOLE_MESSAGE_LEVEL_ERROR)
+        return;
+    if (!g_object_get_data(G_OBJECT(page), own_document_key))
+        return;
+    const char* text = webkit_console_message_get_text(message);
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(refusal_message, g_variant_new_string(text ? text : "")),
+        nullptr, nullptr, nullptr);
+}
+
 gboolean end_of_task(gpointer) {
     flush_source = 0;
     guarded("sending calls", [&] { send_outgoing(); });
@@ -328,6 +351,13 @@ void post(const char* message, JSCValue* callback, gpointer data) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
+    if (webkit_frame_is_main_frame(frame)) {
+        const std::string_view address =
+            webkit_frame_get_uri(frame) ? webkit_frame_get_uri(frame) : "";
+        const std::string_view own = oriel::custom_scheme_own_origin;
+        const bool is_own = address.starts_with(own) && address.substr(own.size()).starts_with('/');
+        g_object_set_data(G_OBJECT(page), own_document_key, GINT_TO_POINTER(is_own));
+    }
     guarded("binding the bridge to a document", [&] { bind_document(world, page, frame); });
 }
 
@@ -337,10 +367,11 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
     extension = web_extension;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
-    g_signal_connect(web_extension, "page-created",
-                     G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-                         g_signal_connect(page, "user-message-received",
-                                          G_CALLBACK(on_page_message), nullptr);
-                     }),
-                     nullptr);
+    g_signal_connect(
+        web_extension, "page-created",
+        G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+            g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+            g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
+        }),
+        nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace oriel {
@@ -9,7 +10,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(LoadFailure, each_kind_is_retried_shown_at_once_or_left_to_the_engine) {
+TEST(LoadFailure, each_kind_is_retried_shown_at_once_or_left_as_it_is) {
     const struct {
         LoadProblem problem;
         bool unreachable;
@@ -26,8 +27,10 @@ TEST(LoadFailure, each_kind_is_retried_shown_at_once_or_left_to_the_engine) {
         {LoadProblem::engine_lost, true},
         {LoadProblem::unknown_scheme, false, true},
         {LoadProblem::invalid_address, false, true},
+        {LoadProblem::no_page, false, true},
+        {LoadProblem::refused_by_engine, false, true},
         {LoadProblem::cancelled, false},
-        {LoadProblem::other, false},
+        {LoadProblem::other, false, true},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(counts_as_unreachable(row.problem), row.unreachable)
@@ -56,6 +59,35 @@ TEST(LoadFailure, only_a_bodiless_server_error_counts_as_failed) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(is_empty_server_error(row.status, row.length), row.failed) << row.status;
+}
+
+TEST(LoadFailure, an_answer_without_a_page_says_what_it_holds) {
+    const struct {
+        const char* name;
+        unsigned status;
+        const char* type;
+        bool shown;
+        bool attachment;
+        std::optional<std::string> words;
+    } rows[] = {
+        {"page", 200, "text/html", true, false, std::nullopt},
+        {"error_page", 404, "text/html", true, false, std::nullopt},
+        {"no_content", 204, "text/html", true, false,
+         "The server answered with status 204 and nothing to show."},
+        {"reset_content", 205, "", false, false,
+         "The server answered with status 205 and nothing to show."},
+        {"download", 200, "application/zip", false, true,
+         "The server sent a file to download (application/zip) instead of a page."},
+        {"shown_type_as_download", 200, "text/html", true, true,
+         "The server sent a file to download (text/html) instead of a page."},
+        {"unshown_type", 200, "application/x-thing", false, false,
+         "The server sent application/x-thing, which the window cannot show."},
+        {"no_type", 200, "", false, false,
+         "The server sent no type, which the window cannot show."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(answer_without_page(row.status, row.type, row.shown, row.attachment), row.words)
+            << row.name;
 }
 
 TEST(LoadFailure, retries_back_off_to_two_seconds_until_thirty_have_passed) {
