@@ -187,12 +187,29 @@ void GtkCloseFlow::unload() {
             return G_SOURCE_REMOVE;
         },
         this);
-    // The window goes from the screen at once; the page leaves behind it.
+    // The window goes from the screen at once, with its dialogs; the page leaves behind it.
+    cancel_dialogs();
     gtk_widget_hide(window_);
     // A page that goes into the back-forward cache gets pagehide but never unload; this one
     // is not coming back.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
     webkit_web_view_load_uri(view_, blank);
+}
+
+void GtkCloseFlow::cancel_dialogs() {
+    // The engine runs some dialogs of the page in a loop of their own until they are answered
+    // (the print dialog): left on screen, that loop would keep the program running after the
+    // window has gone. Answering Cancel lets the engine's call return, and the page with it.
+    GList* toplevels = gtk_window_list_toplevels();
+    // Held, since a dialog's answer may destroy other windows of the list.
+    for (GList* item = toplevels; item; item = item->next)
+        g_object_ref(item->data);
+    for (GList* item = toplevels; item; item = item->next) {
+        auto* other = GTK_WINDOW(item->data);
+        if (GTK_IS_DIALOG(other) && gtk_window_get_transient_for(other) == GTK_WINDOW(window_))
+            gtk_dialog_response(GTK_DIALOG(other), GTK_RESPONSE_CANCEL);
+    }
+    g_list_free_full(toplevels, g_object_unref);
 }
 
 void GtkCloseFlow::after(unsigned milliseconds, void (GtkCloseFlow::*step)()) {

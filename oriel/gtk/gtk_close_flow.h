@@ -46,6 +46,8 @@ class GtkCloseFlow {
     void answered(int response);
     void dismiss_question();
     void unload();
+    // Answers Cancel to every dialog over the window.
+    void cancel_dialogs();
     void finish();
     void after(unsigned milliseconds, void (GtkCloseFlow::*step)());
 

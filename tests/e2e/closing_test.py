@@ -126,6 +126,18 @@ class ClosingTest(E2ETestCase):
                 self.assertEqual(self.beacons(), {"pagehide", "unload"})
                 program.close()
 
+    def test_termination_signals_close_a_window_with_the_print_dialog_open(self):
+        # The engine runs the print dialog in a loop of its own until it is answered; the page
+        # waits in print() meanwhile.
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                program, window = self.open_page(on_click="setTimeout(() => print(), 0);")
+                self.xserver.find_window("Print")
+                program.process.send_signal(number)
+                self.assertLess(self.ends_with_zero(program), 5)
+                self.assertEqual(self.beacons(), {"pagehide", "unload"})
+                program.close()
+
     def test_a_page_that_hangs_on_its_way_out_does_not_keep_the_program(self):
         program, window = self.open_page(on_click="addEventListener('pagehide', () => { for (;;) {} });")
         self.xserver.close_like_a_window_manager(window)
