@@ -248,6 +248,12 @@ void GtkBackend::window_destroyed(GtkShellWindow* window) {
         gtk_main_quit();
 }
 
+void GtkBackend::window_leaving() {
+    if (instance_ && std::all_of(windows_.begin(), windows_.end(),
+                                 [](GtkShellWindow* window) { return window->leaving(); }))
+        instance_->step_aside();
+}
+
 void GtkBackend::close_for_signal() {
     if (windows_.empty() && gtk_main_level() > 0) {
         gtk_main_quit();

@@ -43,6 +43,9 @@ class GtkBackend final : public Backend, public TaskRuntime {
     }
 
     void window_destroyed(GtkShellWindow* window);
+    // A window has begun to leave. Once every window is leaving, a new start of the program
+    // is no longer this process's to answer: it would only bring forward windows that go.
+    void window_leaving();
     // Closes every window for a termination signal.
     void close_for_signal();
     WebKitWebContext* web_context();

@@ -190,6 +190,7 @@ void GtkCloseFlow::unload() {
     // The window goes from the screen at once, with its dialogs; the page leaves behind it.
     cancel_dialogs();
     gtk_widget_hide(window_);
+    backend_.window_leaving();
     // A page that goes into the back-forward cache gets pagehide but never unload; this one
     // is not coming back.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);

@@ -37,6 +37,8 @@ class GtkCloseFlow {
     // window's running downloads are cancelled, and the window goes after pagehide has run,
     // or after a few seconds at the latest.
     void force();
+    // The window is on its way out: its page is leaving, and nothing keeps it any more.
+    bool leaving() const { return unloading_; }
 
   private:
     // True when a close is going on already: the window is leaving, or the question about

@@ -4,12 +4,16 @@
 #include "oriel/gtk/glib_ptr.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace oriel::gtk {
 
@@ -18,6 +22,17 @@ struct SingleInstance::Application {
 };
 
 namespace {
+
+// What the lock file says while its holder is on its way out.
+constexpr std::string_view leaving_mark = "leaving\n";
+// Longer than a window takes to leave, at the latest.
+constexpr std::chrono::seconds leaving_wait{10};
+
+bool holder_is_leaving(int descriptor) {
+    char text[16] = {};
+    const ssize_t read = ::pread(descriptor, text, sizeof text, 0);
+    return read >= 0 && std::string_view(text, static_cast<std::size_t>(read)) == leaving_mark;
+}
 
 // A second start asks the first to activate: its windows come to the front, the way the
 // desktop brings an application forward.
@@ -79,16 +94,46 @@ Expected<void> SingleInstance::lock_data_folder(const std::filesystem::path& fol
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)
         return fail("cannot open " + path.string() + ": " + std::strerror(errno));
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const auto give_up = std::chrono::steady_clock::now() + leaving_wait;
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
+        if (code == EWOULDBLOCK && holder_is_leaving(descriptor) &&
+            std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
         ::close(descriptor);
         if (code == EWOULDBLOCK)
             return fail("another instance is already running with the website data in " +
                         folder.string());
         return fail("cannot lock " + path.string() + ": " + std::strerror(code));
     }
+    // A mark left by a holder that ended on its way out says nothing of this one.
+    if (::ftruncate(descriptor, 0) != 0) {
+        const int code = errno;
+        ::close(descriptor);
+        return fail("cannot write " + path.string() + ": " + std::strerror(code));
+    }
     lock_ = descriptor;
     return {};
+}
+
+void SingleInstance::step_aside() {
+    if (std::exchange(stepped_aside_, true))
+        return;
+    // Marked before the name goes, so that a start that finds the name free finds the mark.
+    // Without it that start fails at once, as it would beside a running instance.
+    if (lock_ >= 0 && ::pwrite(lock_, leaving_mark.data(), leaving_mark.size(), 0) !=
+                          static_cast<ssize_t>(leaving_mark.size()))
+        return;
+    GApplication* application = G_APPLICATION(application_->application.get());
+    GDBusConnection* bus = g_application_get_dbus_connection(application);
+    if (!bus)
+        return;
+    g_dbus_connection_call(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", g_application_get_application_id(application)), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 } // namespace oriel::gtk

@@ -24,8 +24,14 @@ class SingleInstance {
     InstanceRole role() const { return role_; }
 
     // Locks the data folder for this process, so that a second process that could not meet
-    // this one on a session bus does not open the same storage. Fails when another holds it.
+    // this one on a session bus does not open the same storage. Fails when another holds it,
+    // unless that one has stepped aside: then waits, for a few seconds at most, until it ends.
     Expected<void> lock_data_folder(const std::filesystem::path& folder);
+
+    // The process is on its way out: its windows are going. A new start of the program then
+    // becomes the one instance itself, instead of asking this one to bring forward windows
+    // that go, and waits for the data folder until this process lets it go.
+    void step_aside();
 
   private:
     SingleInstance() = default;
@@ -34,6 +40,7 @@ class SingleInstance {
     std::unique_ptr<Application> application_;
     InstanceRole role_ = InstanceRole::primary;
     int lock_ = -1;
+    bool stepped_aside_ = false;
 };
 
 } // namespace oriel::gtk

@@ -292,6 +292,10 @@ void GtkShellWindow::close_for_signal() {
         close_flow_->force();
 }
 
+bool GtkShellWindow::leaving() const {
+    return close_flow_ && close_flow_->leaving();
+}
+
 Expected<void> GtkShellWindow::evaluate_script(std::string script) {
     if (!on_main_thread()) {
         backend_.post_to_main([this, script = std::move(script)]() mutable {

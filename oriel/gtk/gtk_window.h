@@ -70,6 +70,8 @@ class GtkShellWindow final : public BackendWindow,
     const std::string& own_origin() const { return services_.own_origin; }
     // Closes the window as a termination signal asks: the page is not asked to stay.
     void close_for_signal();
+    // The window is on its way out (see GtkCloseFlow::leaving).
+    bool leaving() const;
     static GtkShellWindow* from_view(WebKitWebView* view);
     // The shell window that `widget`, a toplevel GTK window, belongs to, or null.
     static GtkShellWindow* from_toplevel(GtkWidget* widget);

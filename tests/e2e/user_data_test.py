@@ -173,6 +173,27 @@ class SingleInstanceTest(UserDataTestCase):
         third, found = self.run_store("look")
         self.assertEqual(found, {"cookie": "session=abc", "local": "value"})
 
+    def test_a_start_while_the_first_is_on_its_way_out_opens_a_window_of_its_own(self):
+        # The first page takes its time to leave, as one that saves its work does.
+        self.web.page("/leaving", "<!doctype html><meta charset=utf-8>%s<script>"
+                      "addEventListener('pagehide', () => { const end = Date.now() + 2500;"
+                      " while (Date.now() < end) {} }); report({page: 'leaving'});</script>"
+                      % report_script(self.web.origin))
+        first = self.start(env={"STARTUP_URL": f"{self.web.origin}/leaving"}, home=self.home)
+        self.assertEqual(self.web.next_report(), {"page": "leaving"})
+        window = self.xserver.find_window(TITLE)
+        self.xserver.close_like_a_window_manager(window)
+        wait_until(lambda: not self.xserver.windows_titled(TITLE, mapped=True), what="the first window to go")
+        second = self.start(env={"STARTUP_URL": f"{self.web.origin}/store?second",
+                                 "DBUS_SESSION_BUS_ADDRESS": first.bus.address}, home=self.home)
+        code, err = first.wait()
+        self.assertEqual(code, 0, err)
+        # The second start shows its own window and page once the first has let the data go.
+        self.assertEqual(self.web.next_report(timeout=30), {"cookie": "", "local": None})
+        self.xserver.find_window(TITLE)
+        self.assertIsNone(second.process.poll(), "the second start ended")
+        self.close_normally(second)
+
     def test_without_a_session_bus_the_data_folder_lock_keeps_a_second_one_out(self):
         no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.home, "no-bus")}
         first = self.start(env={"STARTUP_URL": f"{self.web.origin}/store?store", **no_bus}, home=self.home)
