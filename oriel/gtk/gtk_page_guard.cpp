@@ -96,6 +96,9 @@ bool is_attachment(WebKitURIResponse* response) {
 
 constexpr const char* crash_reason = "the page's process ended unexpectedly";
 
+// How long after a drop a stopped load counts as stopped by it.
+constexpr std::chrono::milliseconds drop_interrupts_for{2000};
+
 } // namespace
 
 GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string first_page,
@@ -167,6 +170,15 @@ bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error
     refused_answer_.clear();
     answer_without_page_ = {};
     refusal_.clear();
+    if (problem == LoadProblem::cancelled && shows_nothing_of_the_app() && dropped_at_ &&
+        now() - *dropped_at_ < drop_interrupts_for) {
+        // A file dropped on the first page: the engine stopped the way on to go to the file,
+        // which the shell refuses, so nothing would load at all. The way on starts again.
+        cancel_retry();
+        retry_ = Retry{asked_uri_.empty() ? std::string(uri) : asked_uri_, now(), 0, problem, {}};
+        schedule(std::chrono::milliseconds{0});
+        return true;
+    }
     // Only where nothing of the app's is on screen yet: the first page, or the error page.
     if (shows_error_page_at_once(problem) && shows_nothing_of_the_app()) {
         cancel_retry();
@@ -236,6 +248,10 @@ void GtkPageGuard::stop_on_the_way_on(const std::string& address, LoadProblem pr
     show_error_page(first_page_,
                     {address.empty() ? first_page_ : address, std::string(plain_reason(problem)),
                      message ? message : "", "Retry", first_page_});
+}
+
+void GtkPageGuard::on_drop() {
+    dropped_at_ = now();
 }
 
 bool GtkPageGuard::shows_nothing_of_the_app() const {

@@ -3,7 +3,9 @@
 #include "oriel/core/crash_history.h"
 #include "oriel/core/load_failure.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,8 @@ class GtkPageGuard {
     // `scripts` ran there. When the first page is on screen, that was its way on, to the address
     // that one of those scripts named: it would stay for ever, so the error page says why.
     void on_security_refusal(const std::vector<std::string>& scripts, const char* message);
+    // Something was dropped on the page: the engine stops the load under way to go to it.
+    void on_drop();
 
   private:
     bool on_load_failed(int load_event, const char* uri, GError* error);
@@ -95,6 +99,8 @@ class GtkPageGuard {
     } answer_without_page_;
     // What the engine refused on the first page while a load was under way.
     std::string refusal_;
+    // When something was last dropped on the page.
+    std::optional<std::chrono::milliseconds> dropped_at_;
     // The address of the last navigation, before any redirect.
     std::string asked_uri_;
 

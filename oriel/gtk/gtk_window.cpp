@@ -190,6 +190,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
             // The engine gives the place in the view in application pixels.
             event.drop.x *= scale();
             event.drop.y *= scale();
+            if (guard_)
+                guard_->on_drop();
             report(event);
         });
     webkit_web_view_load_uri(view_, first_page.c_str());

@@ -92,12 +92,17 @@ class DropTest(E2ETestCase):
             if report["phase"] != "alive":
                 return report
 
-    def test_a_dropped_file_never_replaces_the_page(self):
+    def dropped_file(self):
+        """A file of the test's own to drop, removed with the test."""
         folder = tempfile.mkdtemp(prefix="pelmarin-drop-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         dropped = os.path.join(folder, "notes.txt")
         with open(dropped, "w") as file:
             file.write("dropped text")
+        return dropped
+
+    def test_a_dropped_file_never_replaces_the_page(self):
+        dropped = self.dropped_file()
         # (case, whether the page handles the drop itself)
         for label, handles in (("page_ignores_the_drop", False), ("page_takes_the_files", True)):
             with self.subTest(label):
@@ -116,6 +121,21 @@ class DropTest(E2ETestCase):
                 self.assertEqual(seen[-1], {"phase": "alive", "href": self.web.origin + "/app"})
                 self.assertIsNone(program.process.poll())
                 program.close()
+
+    def test_a_file_dropped_on_the_loading_page_does_not_stop_the_way_to_the_app(self):
+        # The engine stops the load of the app to go to the dropped file, which the window
+        # refuses; the app's server is slow, so that load is still under way at the drop.
+        dropped = self.dropped_file()
+        self.web.page("/app", draft_page(self.web.origin, False))
+        self.web.hold.clear()
+        program = self.start(env={"STARTUP_URL": self.web.origin + "/app"})
+        window = self.xserver.find_window(TITLE)
+        self.web.wait_for_request("/app")
+        XdndSource(self.xserver, ["file://" + dropped]).drop(window, 300, 350)
+        time.sleep(1)
+        self.web.hold.set()
+        self.assertEqual(self.next_phase(), {"phase": "loaded"})
+        self.assertIsNone(program.process.poll())
 
 
 if __name__ == "__main__":
