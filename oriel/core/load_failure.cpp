@@ -101,6 +101,12 @@ RetryStep next_retry(unsigned attempt, std::chrono::milliseconds elapsed, bool e
     return {RetryStep::Kind::retry, delay};
 }
 
+std::string unanswered_detail(std::chrono::milliseconds waited) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+    return "No page came from the server within " + std::to_string(seconds) +
+           (seconds == 1 ? " second" : " seconds") + "; the window asks again.";
+}
+
 namespace {
 
 std::string escape_html(std::string_view text) {

@@ -64,6 +64,11 @@ struct RetryPolicy {
     std::chrono::milliseconds longest_delay{2000};
     std::chrono::milliseconds patience{30000};
     std::chrono::milliseconds quiet_delay{3000};
+    // How long the way from the first page waits for a load to show a page, before the error
+    // page says so: a server that took the request (or sent the start of an answer) and fell
+    // silent, or a connection that is never taken. The engine itself waits for ever for the
+    // first, which would leave the first page on screen with no word of why.
+    std::chrono::milliseconds answer_patience{30000};
 };
 
 struct RetryStep {
@@ -76,6 +81,10 @@ struct RetryStep {
 // failing for `elapsed`. With `error_page_shown`, the quiet retries go on without end.
 RetryStep next_retry(unsigned attempt, std::chrono::milliseconds elapsed, bool error_page_shown,
                      const RetryPolicy& policy = {});
+
+// The words under the error page's reason when a load on the way to the app showed nothing for
+// `waited`: the server took the request and sent no page, or never took the connection.
+std::string unanswered_detail(std::chrono::milliseconds waited);
 
 // What the error page says.
 struct ErrorPageText {

@@ -145,6 +145,7 @@ GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string
 
 GtkPageGuard::~GtkPageGuard() {
     cancel_retry();
+    stop_waiting_for_answer();
     if (recovery_)
         g_source_remove(recovery_);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -265,9 +266,55 @@ void GtkPageGuard::on_load_started(const char* uri) {
         retry_ = {};
     }
     retry_load_ = false;
+    wait_for_answer();
+}
+
+void GtkPageGuard::wait_for_answer() {
+    stop_waiting_for_answer();
+    // Only the way on from the first page, or from the error page, is watched: a page of the
+    // app stays on screen while its next one takes its time, as in a browser. The view's own
+    // address still names the page on screen when a load starts, so the address asked for
+    // tells the first page's own loads apart.
+    if (loading_error_page_ || !shows_nothing_of_the_app() || asked_uri_.empty() ||
+        asked_uri_ == first_page_)
+        return;
+    answer_timer_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(RetryPolicy{}.answer_patience.count()),
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkPageGuard*>(data);
+            self->answer_timer_ = 0;
+            self->backend_.guarded([&] { self->on_no_answer(); });
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void GtkPageGuard::stop_waiting_for_answer() {
+    if (answer_timer_)
+        g_source_remove(std::exchange(answer_timer_, 0));
+}
+
+void GtkPageGuard::on_no_answer() {
+    // A load that failed meanwhile has been dealt with; one that started since is watched
+    // itself.
+    if (!webkit_web_view_is_loading(view_) || loading_error_page_ || !shows_nothing_of_the_app())
+        return;
+    const std::string address = asked_uri_;
+    const RetryPolicy policy;
+    if (retry_.target != address || !showing_error_page_)
+        retry_ = Retry{address, now(), 0, LoadProblem::timed_out,
+                       unanswered_detail(policy.answer_patience)};
+    if (!showing_error_page_)
+        // Replaces the load that waits, so the server sees that request go.
+        show_error_page(address, {address, std::string(plain_reason(LoadProblem::timed_out)),
+                                  retry_.detail, "Retry"});
+    // The server is asked again, as behind every error page; the new request replaces the one
+    // that waits.
+    schedule(policy.quiet_delay);
 }
 
 void GtkPageGuard::on_committed(const char* uri) {
+    stop_waiting_for_answer();
     std::string address = uri ? uri : "";
     refusal_.clear();
     if (loading_error_page_) {

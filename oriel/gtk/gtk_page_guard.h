@@ -53,6 +53,13 @@ class GtkPageGuard {
     void on_committed(const char* uri);
     bool on_decide_policy(WebKitPolicyDecision* decision, int type);
     void on_process_ended(int reason);
+    // The engine waits for ever for a server that took the request and sends no page. On the
+    // way on from the first page that would leave the first page on screen with no word of
+    // why, so a load there that shows nothing within the policy's patience gets the error
+    // page, and the server is asked again behind it.
+    void wait_for_answer();
+    void stop_waiting_for_answer();
+    void on_no_answer();
     // The way from the first page to `address` failed for good, as `message` says: the error
     // page, while the first page is on screen.
     void stop_on_the_way_on(const std::string& address, LoadProblem problem, const char* message);
@@ -81,6 +88,7 @@ class GtkPageGuard {
     } retry_;
     unsigned timer_ = 0;
     unsigned recovery_ = 0;
+    unsigned answer_timer_ = 0;
     bool retry_load_ = false;
 
     std::string committed_uri_;

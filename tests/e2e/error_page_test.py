@@ -14,9 +14,10 @@ from harness import ClosedPort, E2ETestCase
 
 
 class ErrorPageTest(E2ETestCase):
-    def drive(self, address):
+    def drive(self, address, page_load_strategy=None):
         """A WebDriver session on the program started with `address` as its startup address."""
-        driver = self.webdriver_session({"STARTUP_URL": address, "ORIEL_AUTOMATION": "1"})
+        driver = self.webdriver_session({"STARTUP_URL": address, "ORIEL_AUTOMATION": "1"},
+                                        page_load_strategy)
         self.addCleanup(driver.quit)
         return driver
 
@@ -119,6 +120,74 @@ class ErrorPageTest(E2ETestCase):
                 driver = self.drive(address)
                 self.check_error_page_and_retry(driver, address, reason, details)
                 driver.quit()
+
+    def test_server_that_takes_the_request_and_sends_no_page_gets_the_error_page_then_the_app(self):
+        reason = "The app took too long to answer."
+        # (case, what the server sends of its first answer before it falls silent): the engine
+        # waits for the rest for ever, and the loading page would stay with no word of why.
+        cases = [("no_answer", b""),
+                 ("start_of_a_page", b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                  b"Content-Length: 1000\r\n\r\n<!doctype html><p>the start")]
+        for label, opening in cases:
+            with self.subTest(label):
+                page = b"<!doctype html><title>late app</title><p>here"
+                server = StallingServer(opening, b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                        b"Content-Length: %d\r\n\r\n" % len(page) + page)
+                self.addCleanup(server.close)
+                address = server.origin + "/app"
+                # The driver's commands would wait for the load that never ends.
+                driver = self.drive(address, page_load_strategy="none")
+                # 30 s from the request; a busy machine takes longer to start the window.
+                shown = self.error_page(driver, 120)
+                self.assertEqual(shown["address"], address)
+                self.assertEqual(shown["reason"], reason)
+                self.assertIn("No page came from the server within 30 seconds", driver.execute_script(
+                    "return document.getElementById('detail').textContent"))
+                # The request that waited was given up, not left open beside the next one.
+                self.assertTrue(server.given_up.wait(30), "the silent request was never given up")
+                # Asked again behind the error page, the server answers this time.
+                WebDriverWait(driver, 60, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(
+                    lambda d: d.title == "late app")
+                driver.quit()
+
+
+class StallingServer:
+    """A loopback server that gives its first request `opening` and then nothing more, holding
+    the connection until the other side gives it up, and every later request `answer`."""
+
+    def __init__(self, opening, answer):
+        outer = self
+        self.given_up = threading.Event()
+        self.count = 0
+        self.lock = threading.Lock()
+
+        class Handler(socketserver.BaseRequestHandler):
+            def handle(self):
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    data = self.request.recv(4096)
+                    if not data:
+                        return
+                    request += data
+                with outer.lock:
+                    first = outer.count == 0
+                    outer.count += 1
+                if not first:
+                    self.request.sendall(answer)
+                    return
+                self.request.sendall(opening)
+                while self.request.recv(4096):
+                    pass
+                outer.given_up.set()
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class RawServer:

@@ -628,9 +628,10 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(program.close)
         return program
 
-    def webdriver_session(self, env):
+    def webdriver_session(self, env, page_load_strategy=None):
         """A session on a WebKitWebDriver service whose browser is the program, which the
-        service starts in a clean environment with `env`; the service stops with the test."""
+        service starts in a clean environment with `env`; the service stops with the test.
+        With `page_load_strategy` "none", commands do not wait for a load under way to end."""
         from selenium import webdriver
         from selenium.webdriver.webkitgtk.options import Options
         from selenium.webdriver.webkitgtk.service import Service
@@ -643,6 +644,8 @@ class E2ETestCase(unittest.TestCase):
         options = Options()
         options.binary_location = PROGRAM
         options.set_capability("browserName", os.path.basename(PROGRAM))
+        if page_load_strategy:
+            options.page_load_strategy = page_load_strategy
         return webdriver.Remote(command_executor=service.service_url, options=options)
 
 
