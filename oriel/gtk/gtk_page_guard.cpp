@@ -323,6 +323,26 @@ void GtkPageGuard::on_committed(const char* uri) {
         committed_uri_ = address;
         return;
     }
+    // An address of the page files that names none of them (one that a page made up, or the
+    // startup address) shows the first page's document, whose way on runs only at the first
+    // page's own address: it would stay, blank, for ever. Reached from the app, the window goes
+    // back to the first page, which sends it on to the app; reached on the way on itself,
+    // going back would only come here again, so the error page says why. (The first page's
+    // own address as the startup address keeps the first page, as an empty one does.)
+    if (address != first_page_ && hooks_.shows_first_page_document &&
+        hooks_.shows_first_page_document(address)) {
+        if (committed_uri_ == first_page_ && !showing_error_page_) {
+            stop_on_the_way_on(address, LoadProblem::no_page,
+                               "It names no page of the app: at the window's own addresses "
+                               "there is only its loading page.");
+            return;
+        }
+        showing_error_page_ = false;
+        committed_uri_ = address;
+        reloading_first_page_ = true;
+        webkit_web_view_load_uri(view_, first_page_.c_str());
+        return;
+    }
     // The first page again from the error page (its Retry or Reload): the way on starts over.
     const bool from_error_page = std::exchange(showing_error_page_, false);
     committed_uri_ = address;

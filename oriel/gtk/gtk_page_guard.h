@@ -28,6 +28,9 @@ class GtkPageGuard {
         // The first page committed again after its process died, so the scripts that were
         // meant for its life run again.
         std::function<void()> first_page_again;
+        // Whether the page at `address` is the first page's own document, which the page
+        // files give for every address of theirs that names none of them.
+        std::function<bool(const std::string& address)> shows_first_page_document;
     };
 
     GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string first_page,

@@ -40,6 +40,12 @@ GdkPixbuf* pixbuf_from(const RgbaImage& image) {
                                      static_cast<int>(image.width * 4));
 }
 
+// Whether the page files answer `address`: every address of their scheme, whatever its host.
+bool served_by_page_files(std::string_view address) {
+    return address.size() > app_scheme.size() && address.starts_with(app_scheme) &&
+           address[app_scheme.size()] == ':';
+}
+
 std::string first_page_address(const WindowSpec& window_spec, const std::string& own_origin) {
     const std::string& url = window_spec.url;
     if (url.find("://") != std::string::npos)
@@ -178,9 +184,17 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
     connect_window_events();
 
     const std::string first_page = first_page_address(window_spec, services_.own_origin);
-    guard_ =
-        std::make_unique<GtkPageGuard>(backend_, view_, first_page, services_.own_origin,
-                                       GtkPageGuard::Hooks{[this] { run_first_page_scripts(); }});
+    guard_ = std::make_unique<GtkPageGuard>(
+        backend_, view_, first_page, services_.own_origin,
+        GtkPageGuard::Hooks{[this] { run_first_page_scripts(); },
+                            [this, first_page](const std::string& address) {
+                                const AssetResolver* files = assets();
+                                const std::string& origin = services_.own_origin;
+                                return files && served_by_page_files(address) &&
+                                       served_by_page_files(first_page) &&
+                                       files->serve(address, origin).body ==
+                                           files->serve(first_page, origin).body;
+                            }});
     close_flow_ = std::make_unique<GtkCloseFlow>(
         backend_, window_, view_, [this] { return report({WindowEvent::Kind::close_requested}); });
     navigation_policy_ = std::make_unique<GtkNavigationPolicy>(

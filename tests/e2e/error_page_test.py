@@ -74,6 +74,7 @@ class ErrorPageTest(E2ETestCase):
                      "open, such as http:// or https://.")
         not_valid = "This address cannot be opened: it is not a valid web address."
         refused = "This address cannot be opened: the web view refuses to go to it."
+        no_page = "The app's address did not answer with a page."
         # (case, startup address, reason, the engine's words): a slip that trying again cannot
         # mend, so no waiting for it.
         cases = [("no_scheme", "localhost:3000", no_scheme, None),
@@ -87,7 +88,11 @@ class ErrorPageTest(E2ETestCase):
                  ("restricted_port", "http://127.0.0.1:1/", refused, "restricted network port"),
                  ("any_address_host", "http://0.0.0.0:3000/", refused, "restricted network host"),
                  ("file", "file://" + os.path.abspath(__file__), refused, "local resource"),
-                 ("data", "data:text/html,<p>app", refused, "data URL")]
+                 ("data", "data:text/html,<p>app", refused, "data URL"),
+                 # An address of the window's own that names no page file shows the loading
+                 # page's document, whose way on would never run there.
+                 ("own_address_naming_no_page", "oriel://localhost/made/up", no_page,
+                  "names no page of the app")]
         for label, address, reason, engine_words in cases:
             with self.subTest(label):
                 driver = self.drive(address)

@@ -127,6 +127,26 @@ class StartupNavigationTest(E2ETestCase):
         self.assertEqual(self.web.next_report(), {"href": self.web.origin + "/second"})
         self.assertEqual(self.web.requests_so_far(), ["/start", "/start", "/second"])
 
+    def test_page_that_goes_to_an_own_address_naming_no_page_comes_back_to_the_app(self):
+        # (case, where the app's page sends the window): the page files answer every address
+        # of theirs that names no file with the loading page's document, which would stay there,
+        # blank and without its way on, for ever.
+        cases = [("made_up_path", "oriel://localhost/made/up.html"),
+                 ("origin_alone", "oriel://localhost/"),
+                 ("other_host", "oriel://elsewhere/x")]
+        for label, target in cases:
+            with self.subTest(label):
+                path = "/app-" + label
+                self.web.page(path, reporting_page(self.web.origin, """
+                    const went = sessionStorage.getItem('went');
+                    report({went}).then(() => {
+                      if (!went) { sessionStorage.setItem('went', '1'); location.href = %s; }
+                    });""" % json.dumps(target)))
+                program = self.start(env={"STARTUP_URL": self.web.origin + path})
+                self.assertEqual(self.web.next_report(), {"went": None})
+                self.assertEqual(self.web.next_report(), {"went": "1"})
+                program.close()
+
 
 def port_3000_servers():
     """Recording servers on port 3000 of both loopback addresses that localhost may name (the
