@@ -107,6 +107,13 @@ std::string unanswered_detail(std::chrono::milliseconds waited) {
            (seconds == 1 ? " second" : " seconds") + "; the window asks again.";
 }
 
+std::chrono::milliseconds answer_patience(unsigned given_up, const RetryPolicy& policy) {
+    auto patience = policy.answer_patience;
+    for (unsigned i = 0; i < given_up && patience < policy.longest_answer_patience; ++i)
+        patience *= 2;
+    return std::min(patience, policy.longest_answer_patience);
+}
+
 namespace {
 
 std::string escape_html(std::string_view text) {

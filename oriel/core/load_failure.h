@@ -69,6 +69,10 @@ struct RetryPolicy {
     // silent, or a connection that is never taken. The engine itself waits for ever for the
     // first, which would leave the first page on screen with no word of why.
     std::chrono::milliseconds answer_patience{30000};
+    // Each request given up for silence doubles the next one's patience, up to this: a server
+    // that always needs longer than the patience (a heavy first build of every page) still gets
+    // its page shown, where giving up every request at the same mark would never let it answer.
+    std::chrono::milliseconds longest_answer_patience{240000};
 };
 
 struct RetryStep {
@@ -85,6 +89,10 @@ RetryStep next_retry(unsigned attempt, std::chrono::milliseconds elapsed, bool e
 // The words under the error page's reason when a load on the way to the app showed nothing for
 // `waited`: the server took the request and sent no page, or never took the connection.
 std::string unanswered_detail(std::chrono::milliseconds waited);
+
+// How long a load on the way to the app may show nothing, after `given_up` requests in a row
+// were given up for silence.
+std::chrono::milliseconds answer_patience(unsigned given_up, const RetryPolicy& policy = {});
 
 // What the error page says.
 struct ErrorPageText {

@@ -279,7 +279,7 @@ void GtkPageGuard::wait_for_answer() {
         asked_uri_ == first_page_)
         return;
     answer_timer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(RetryPolicy{}.answer_patience.count()),
+        G_PRIORITY_DEFAULT, static_cast<guint>(answer_patience(given_up_for_silence_).count()),
         [](gpointer data) -> gboolean {
             auto* self = static_cast<GtkPageGuard*>(data);
             self->answer_timer_ = 0;
@@ -301,9 +301,9 @@ void GtkPageGuard::on_no_answer() {
         return;
     const std::string address = asked_uri_;
     const RetryPolicy policy;
+    const auto waited = answer_patience(given_up_for_silence_++);
     if (retry_.target != address || !showing_error_page_)
-        retry_ = Retry{address, now(), 0, LoadProblem::timed_out,
-                       unanswered_detail(policy.answer_patience)};
+        retry_ = Retry{address, now(), 0, LoadProblem::timed_out, unanswered_detail(waited)};
     if (!showing_error_page_)
         // Replaces the load that waits, so the server sees that request go.
         show_error_page(address, {address, std::string(plain_reason(LoadProblem::timed_out)),
@@ -343,6 +343,9 @@ void GtkPageGuard::on_committed(const char* uri) {
         webkit_web_view_load_uri(view_, first_page_.c_str());
         return;
     }
+    // A page has come: the next silence is given the first patience again.
+    if (address != first_page_)
+        given_up_for_silence_ = 0;
     // The first page again from the error page (its Retry or Reload): the way on starts over.
     const bool from_error_page = std::exchange(showing_error_page_, false);
     committed_uri_ = address;

@@ -92,6 +92,9 @@ class GtkPageGuard {
     unsigned timer_ = 0;
     unsigned recovery_ = 0;
     unsigned answer_timer_ = 0;
+    // Requests on the way on given up in a row because no page came: each doubles the next
+    // one's patience.
+    unsigned given_up_for_silence_ = 0;
     bool retry_load_ = false;
 
     std::string committed_uri_;

@@ -5,6 +5,7 @@ as a remote page, without module rights."""
 import os
 import socketserver
 import threading
+import time
 import unittest
 
 from selenium.common.exceptions import WebDriverException
@@ -128,16 +129,20 @@ class ErrorPageTest(E2ETestCase):
 
     def test_server_that_takes_the_request_and_sends_no_page_gets_the_error_page_then_the_app(self):
         reason = "The app took too long to answer."
-        # (case, what the server sends of its first answer before it falls silent): the engine
-        # waits for the rest for ever, and the loading page would stay with no word of why.
-        cases = [("no_answer", b""),
+        # (case, what the server sends of its first answer before it falls silent, how long it
+        # takes over every later answer): the engine waits for the rest for ever, and the
+        # loading page would stay with no word of why. A server slower than the first patience
+        # on every request is still waited for long enough the next time.
+        cases = [("no_answer", b"", 0),
                  ("start_of_a_page", b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                  b"Content-Length: 1000\r\n\r\n<!doctype html><p>the start")]
-        for label, opening in cases:
+                  b"Content-Length: 1000\r\n\r\n<!doctype html><p>the start", 0),
+                 ("every_answer_slower_than_the_first_patience", b"", 40)]
+        for label, opening, answer_delay in cases:
             with self.subTest(label):
                 page = b"<!doctype html><title>late app</title><p>here"
                 server = StallingServer(opening, b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                        b"Content-Length: %d\r\n\r\n" % len(page) + page)
+                                        b"Content-Length: %d\r\n\r\n" % len(page) + page,
+                                        answer_delay)
                 self.addCleanup(server.close)
                 address = server.origin + "/app"
                 # The driver's commands would wait for the load that never ends.
@@ -151,16 +156,17 @@ class ErrorPageTest(E2ETestCase):
                 # The request that waited was given up, not left open beside the next one.
                 self.assertTrue(server.given_up.wait(30), "the silent request was never given up")
                 # Asked again behind the error page, the server answers this time.
-                WebDriverWait(driver, 60, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(
+                WebDriverWait(driver, 60 + answer_delay, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(
                     lambda d: d.title == "late app")
                 driver.quit()
 
 
 class StallingServer:
     """A loopback server that gives its first request `opening` and then nothing more, holding
-    the connection until the other side gives it up, and every later request `answer`."""
+    the connection until the other side gives it up, and every later request `answer` after
+    `answer_delay` seconds."""
 
-    def __init__(self, opening, answer):
+    def __init__(self, opening, answer, answer_delay=0):
         outer = self
         self.given_up = threading.Event()
         self.count = 0
@@ -178,6 +184,7 @@ class StallingServer:
                     first = outer.count == 0
                     outer.count += 1
                 if not first:
+                    time.sleep(answer_delay)
                     self.request.sendall(answer)
                     return
                 self.request.sendall(opening)

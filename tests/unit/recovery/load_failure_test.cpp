@@ -133,6 +133,19 @@ TEST(LoadFailure, a_whole_quick_schedule_ends_in_the_error_page_near_thirty_seco
     EXPECT_EQ(attempt, 18u);
 }
 
+TEST(LoadFailure, patience_for_a_silent_server_doubles_with_each_request_given_up_to_four_minutes) {
+    const struct {
+        unsigned given_up;
+        long patience;
+    } rows[] = {{0, 30000},  {1, 60000},  {2, 120000},
+                {3, 240000}, {4, 240000}, {4000000000u, 240000}};
+    for (const auto& row : rows)
+        EXPECT_EQ(answer_patience(row.given_up), milliseconds(row.patience)) << row.given_up;
+    // A patience already past the cap is held to it.
+    EXPECT_EQ(answer_patience(0, RetryPolicy{.answer_patience = milliseconds(500000)}),
+              milliseconds(240000));
+}
+
 TEST(ErrorPage, every_text_is_escaped_and_no_text_brings_in_a_placeholder) {
     std::string page = error_page_html({"http://127.0.0.1:3000/?q=<b>&x=\"'{{REASON}}",
                                         "Refused <now>", "Could not connect: {{ACTION}}", "Retry"});
