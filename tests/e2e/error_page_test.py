@@ -3,7 +3,6 @@ address that failed, while its document has an opaque origin of its own, so the 
 as a remote page, without module rights."""
 
 import os
-import socketserver
 import threading
 import time
 import unittest
@@ -11,7 +10,7 @@ import unittest
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import ClosedPort, E2ETestCase
+from harness import ClosedPort, E2ETestCase, RawSocketServer
 
 
 class ErrorPageTest(E2ETestCase):
@@ -161,71 +160,43 @@ class ErrorPageTest(E2ETestCase):
                 driver.quit()
 
 
-class StallingServer:
+class StallingServer(RawSocketServer):
     """A loopback server that gives its first request `opening` and then nothing more, holding
     the connection until the other side gives it up, and every later request `answer` after
     `answer_delay` seconds."""
 
     def __init__(self, opening, answer, answer_delay=0):
-        outer = self
+        self.opening = opening
+        self.answer = answer
+        self.answer_delay = answer_delay
         self.given_up = threading.Event()
         self.count = 0
         self.lock = threading.Lock()
+        super().__init__()
 
-        class Handler(socketserver.BaseRequestHandler):
-            def handle(self):
-                request = b""
-                while b"\r\n\r\n" not in request:
-                    data = self.request.recv(4096)
-                    if not data:
-                        return
-                    request += data
-                with outer.lock:
-                    first = outer.count == 0
-                    outer.count += 1
-                if not first:
-                    time.sleep(answer_delay)
-                    self.request.sendall(answer)
-                    return
-                self.request.sendall(opening)
-                while self.request.recv(4096):
-                    pass
-                outer.given_up.set()
-
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+    def serve(self, connection, request):
+        with self.lock:
+            first = self.count == 0
+            self.count += 1
+        if not first:
+            time.sleep(self.answer_delay)
+            connection.sendall(self.answer)
+            return
+        connection.sendall(self.opening)
+        while connection.recv(4096):
+            pass
+        self.given_up.set()
 
 
-class RawServer:
+class RawServer(RawSocketServer):
     """A loopback server that gives every request the same bytes and closes the connection."""
 
     def __init__(self, answer):
-        outer = self
+        self.answer = answer
+        super().__init__()
 
-        class Handler(socketserver.BaseRequestHandler):
-            def handle(self):
-                request = b""
-                while b"\r\n\r\n" not in request:
-                    data = self.request.recv(4096)
-                    if not data:
-                        return
-                    request += data
-                self.request.sendall(answer)
-
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+    def serve(self, connection, request):
+        connection.sendall(self.answer)
 
 
 if __name__ == "__main__":

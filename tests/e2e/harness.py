@@ -8,6 +8,7 @@ import queue
 import shutil
 import signal
 import socket
+import socketserver
 import subprocess
 import tempfile
 import threading
@@ -414,6 +415,37 @@ class ClosedPort:
 
     def close(self):
         self.socket.close()
+
+
+class RawSocketServer:
+    """A loopback server below HTTP, for answers that no well-behaved server gives: `serve`
+    gets each connection's socket once the request's head (and whatever came with it) is in.
+    A connection that ends before its head is dropped."""
+
+    def __init__(self):
+        outer = self
+
+        class Handler(socketserver.BaseRequestHandler):
+            def handle(self):
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    data = self.request.recv(4096)
+                    if not data:
+                        return
+                    request += data
+                outer.serve(self.request, request)
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def serve(self, connection, request):
+        raise NotImplementedError
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class RecordingServer:

@@ -7,13 +7,12 @@ import os
 import queue
 import re
 import signal
-import socketserver
-import threading
 import time
 import unittest
 
-from harness import (ClosedPort, E2ETestCase, RecordingServer, artifact_dir, descendants,
-                     loading_page_problems, report_script, wait_for_loading_page, wait_until)
+from harness import (ClosedPort, E2ETestCase, RawSocketServer, RecordingServer, artifact_dir,
+                     descendants, loading_page_problems, report_script, wait_for_loading_page,
+                     wait_until)
 
 TITLE = "Vornhale Pelmarin"
 GREY = (128, 128, 128)
@@ -92,59 +91,46 @@ def wait_for_screen(test, window, looks_right, timeout, what, name):
                   f"{last['image'].save(os.path.join(artifact_dir(test), name + '.png'))}")
 
 
-class MisbehavingServer:
+class MisbehavingServer(RawSocketServer):
     """A loopback server that answers its first `bad` page requests with `misbehaviour`
     ("close": the connection ends before any header; "empty500": a 500 without a body;
     "page500": a 500 with a page that reports "explained"), and later ones with the app page.
     Reports POSTed to /report are kept."""
 
     def __init__(self, misbehaviour, bad):
+        self.misbehaviour = misbehaviour
+        self.bad = bad
         self.count = 0
         self.reports = queue.Queue()
-        outer = self
+        super().__init__()
 
-        class Handler(socketserver.BaseRequestHandler):
-            def handle(self):
-                request = b""
-                while b"\r\n\r\n" not in request:
-                    data = self.request.recv(4096)
-                    if not data:
-                        return
-                    request += data
-                head, _, body = request.partition(b"\r\n\r\n")
-                method, path = head.split(b" ")[:2]
-                if path.startswith(b"/report"):
-                    length = int(re.search(rb"(?i)content-length: *(\d+)", head).group(1))
-                    while len(body) < length:
-                        body += self.request.recv(4096)
-                    outer.reports.put(json.loads(body))
-                    return self.answer(b"204 No Content", b"")
-                if path != b"/":
-                    return self.answer(b"404 Not Found", b"")
-                outer.count += 1
-                if outer.count <= bad:
-                    if misbehaviour == "close":
-                        return
-                    if misbehaviour == "empty500":
-                        return self.answer(b"500 Internal Server Error", b"")
-                    return self.answer(b"500 Internal Server Error",
-                                       (report_script(outer.origin) +
-                                        "<p>explained<script>report({page: 'explained'})</script>").encode())
-                self.answer(b"200 OK", app_page(outer.origin, "app").encode())
+    def serve(self, connection, request):
+        head, _, body = request.partition(b"\r\n\r\n")
+        method, path = head.split(b" ")[:2]
+        if path.startswith(b"/report"):
+            length = int(re.search(rb"(?i)content-length: *(\d+)", head).group(1))
+            while len(body) < length:
+                body += connection.recv(4096)
+            self.reports.put(json.loads(body))
+            return send_answer(connection, b"204 No Content", b"")
+        if path != b"/":
+            return send_answer(connection, b"404 Not Found", b"")
+        self.count += 1
+        if self.count <= self.bad:
+            if self.misbehaviour == "close":
+                return
+            if self.misbehaviour == "empty500":
+                return send_answer(connection, b"500 Internal Server Error", b"")
+            page = report_script(self.origin) + \
+                "<p>explained<script>report({page: 'explained'})</script>"
+            return send_answer(connection, b"500 Internal Server Error", page.encode())
+        send_answer(connection, b"200 OK", app_page(self.origin, "app").encode())
 
-            def answer(self, status, body):
-                self.request.sendall(b"HTTP/1.1 " + status + b"\r\nContent-Length: " +
-                                     str(len(body)).encode() + b"\r\nConnection: close\r\n"
-                                     b"Content-Type: text/html; charset=utf-8\r\n\r\n" + body)
 
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+def send_answer(connection, status, body):
+    connection.sendall(b"HTTP/1.1 " + status + b"\r\nContent-Length: " + str(len(body)).encode() +
+                       b"\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+                       body)
 
 
 class LateServerTest(E2ETestCase):
