@@ -101,6 +101,19 @@ constexpr std::chrono::milliseconds drop_interrupts_for{2000};
 
 } // namespace
 
+template <unsigned GtkPageGuard::*timer, void (GtkPageGuard::*fire)()>
+void GtkPageGuard::start_timer(std::chrono::milliseconds delay) {
+    this->*timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkPageGuard*>(data);
+            self->*timer = 0;
+            self->backend_.guarded([&] { (self->*fire)(); });
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
 GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string first_page,
                            std::string own_origin, Hooks hooks)
     : backend_(backend), view_(view), first_page_(std::move(first_page)),
@@ -278,15 +291,8 @@ void GtkPageGuard::wait_for_answer() {
     if (loading_error_page_ || !shows_nothing_of_the_app() || asked_uri_.empty() ||
         asked_uri_ == first_page_)
         return;
-    answer_timer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(answer_patience(given_up_for_silence_).count()),
-        [](gpointer data) -> gboolean {
-            auto* self = static_cast<GtkPageGuard*>(data);
-            self->answer_timer_ = 0;
-            self->backend_.guarded([&] { self->on_no_answer(); });
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    start_timer<&GtkPageGuard::answer_timer_, &GtkPageGuard::on_no_answer>(
+        answer_patience(given_up_for_silence_));
 }
 
 void GtkPageGuard::stop_waiting_for_answer() {
@@ -447,15 +453,7 @@ void GtkPageGuard::recover() {
 
 void GtkPageGuard::schedule(std::chrono::milliseconds delay) {
     cancel_retry();
-    timer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
-        [](gpointer data) -> gboolean {
-            auto* self = static_cast<GtkPageGuard*>(data);
-            self->timer_ = 0;
-            self->backend_.guarded([&] { self->retry_now(); });
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    start_timer<&GtkPageGuard::timer_, &GtkPageGuard::retry_now>(delay);
 }
 
 void GtkPageGuard::cancel_retry() {

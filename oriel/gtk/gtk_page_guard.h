@@ -71,6 +71,10 @@ class GtkPageGuard {
 
     void recover();
     void schedule(std::chrono::milliseconds delay);
+    // Calls `fire` once, `delay` from now; `timer` holds the source until then, and is 0 when
+    // `fire` runs.
+    template <unsigned GtkPageGuard::*timer, void (GtkPageGuard::*fire)()>
+    void start_timer(std::chrono::milliseconds delay);
     void cancel_retry();
     void retry_now();
     void show_error_page(const std::string& address, ErrorPageText text);
