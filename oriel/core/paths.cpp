@@ -31,7 +31,9 @@ std::size_t windows_root_length(std::string_view path) {
             return rest.size() >= 3 && rest[2] == '\\' ? 7 : 6;
         return past_element(path, 4, true);
     }
-    if (path.starts_with("\\\\.\\"))
+    // A device path ("\\.\pipe"), and one of either kind written with any "/", which the
+    // system reads as a device path too: the root is the device.
+    if (sep(0) && sep(1) && path.size() >= 4 && (path[2] == '.' || path[2] == '?') && sep(3))
         return past_element(path, 4, false);
     if (sep(0) && sep(1)) {
         // A share needs its server, and a server its share. Without them (two separators
@@ -91,6 +93,19 @@ bool is_absolute(std::string_view path, PathStyle style) {
     return root_length(path, style) > 2;
 }
 
+std::string written_root(std::string_view path, PathStyle style) {
+    std::string root(path.substr(0, root_length(path, style)));
+    if (style == PathStyle::windows && !is_verbatim(path, style)) {
+        for (char& c : root) {
+            if (c == '/')
+                c = '\\';
+        }
+        if (root.starts_with("\\\\?\\"))
+            root[2] = '.';
+    }
+    return root;
+}
+
 std::optional<std::string> parent_of(std::string_view path, PathStyle style) {
     const bool verbatim = is_verbatim(path, style);
     const auto separator = [&](char c) { return verbatim ? c == '\\' : is_separator(c, style); };
@@ -143,13 +158,7 @@ std::string lexically_absolute(std::string_view path, std::string_view current_d
     const bool verbatim = is_verbatim(full, style);
     const auto separator = [&](char c) { return verbatim ? c == '\\' : is_separator(c, style); };
     const std::size_t root = root_length(full, style);
-    std::string result(full.substr(0, root));
-    if (style == PathStyle::windows && !verbatim) {
-        for (char& c : result) {
-            if (c == '/')
-                c = '\\';
-        }
-    }
+    std::string result = written_root(full, style);
     std::vector<std::string_view> elements;
     const std::string_view rest = std::string_view(full).substr(root);
     std::size_t i = 0;

@@ -22,6 +22,12 @@ char preferred_separator(PathStyle style);
 std::size_t root_length(std::string_view path, PathStyle style);
 bool is_absolute(std::string_view path, PathStyle style);
 
+// The root of `path` as results write it: on Windows with "\" for every separator, except in
+// the extended-length forms, which are taken as they are. A device root written with any "/"
+// ("//?/", "/\.\") is a device root like "\\.\" to the system, not an extended-length one, so
+// it is written "\\.\": with "\" alone its "?" would make it one.
+std::string written_root(std::string_view path, PathStyle style);
+
 // The folder that holds `path`, or nothing for a root (and for the empty path).
 std::optional<std::string> parent_of(std::string_view path, PathStyle style);
 

@@ -7,19 +7,6 @@ namespace oriel::modules::path_rules {
 
 namespace {
 
-// The root as results write it: on Windows with "\" for every separator, except in the
-// extended-length forms, which are taken as they are.
-std::string written_root(std::string_view path, PathStyle style) {
-    std::string root(path.substr(0, root_length(path, style)));
-    if (style == PathStyle::windows && !root.starts_with("\\\\?\\")) {
-        for (char& c : root) {
-            if (c == '/')
-                c = '\\';
-        }
-    }
-    return root;
-}
-
 // Whether `c` separates elements of `path`. An extended-length path is taken as it is, so
 // only "\" separates in it, as in the shell's other path arithmetic.
 bool separates(std::string_view path, char c, PathStyle style) {

@@ -220,6 +220,25 @@ INSTANTIATE_TEST_SUITE_P(
             "windows_share_then_parts", windows, {"\\\\s\\sh", "a", ".."}, "C:\\w", "\\\\s\\sh\\"},
         ResolveCase{"windows_device", windows, {"\\\\.\\pipe"}, "C:\\w", "\\\\.\\pipe"},
         ResolveCase{"windows_extended_drive", windows, {"\\\\?\\C:", "x"}, "C:\\w", "\\\\?\\C:\\x"},
+        // Found by fuzzing: a device root written with "/" was read as a share whose server is
+        // "?", and once its separators were all "\" it read as an extended-length drive, so
+        // ".." after it gave another root at once than part by part. The system reads such a
+        // root as a device's, as it reads "\\.\".
+        ResolveCase{"windows_device_root_written_with_slash_stays_a_device",
+                    windows,
+                    {"/\\?\\G:::7+....", "..", ".."},
+                    "C:\\w",
+                    "\\\\.\\G:::7+....\\"},
+        ResolveCase{"windows_device_written_with_slashes",
+                    windows,
+                    {"//?/C:/x/../y"},
+                    "C:\\w",
+                    "\\\\.\\C:\\y"},
+        ResolveCase{"windows_dot_device_written_with_slashes",
+                    windows,
+                    {"//./pipe/a", ".."},
+                    "C:\\w",
+                    "\\\\.\\pipe\\"},
         // Relative parts after an absolute one are applied together; parts with roots of their
         // own still act as each one alone would.
         ResolveCase{
