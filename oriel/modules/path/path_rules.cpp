@@ -78,16 +78,10 @@ Expected<std::string> dirname(std::string_view path, PathStyle style) {
     if (path.empty())
         return fail("the path is empty");
     const std::size_t root = root_length(path, style);
-    std::size_t end = path.size();
-    while (end > root && separates(path, path[end - 1], style))
-        --end;
-    std::size_t last = end;
-    while (last > root && !separates(path, path[last - 1], style))
-        --last;
-    while (last > root && separates(path, path[last - 1], style))
-        --last;
-    if (last > root)
-        return written_root(path, style) + std::string(path.substr(root, last - root));
+    // A root alone has no parent: it is its own folder.
+    const std::string parent = parent_of(path, style).value_or(std::string(path.substr(0, root)));
+    if (parent.size() > root)
+        return written_root(path, style) + parent.substr(root);
     if (root > 0)
         return written_root(path, style);
     return std::string(".");
