@@ -1,83 +1,16 @@
 #include "oriel/gtk/gtk_navigation_policy.h"
 
-#include "oriel/core/navigation_route.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_backend.h"
 
 #include <gtk/gtk.h>
-#include <string>
 #include <webkit2/webkit2.h>
 
 namespace oriel::gtk {
 
-namespace {
-
-std::chrono::milliseconds now() {
-    return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
-}
-
-// "scheme://host[:port]" of an address, "null" for one without a host (about:, data:) or
-// one that does not parse.
-std::string origin_of(const char* address) {
-    if (!address)
-        return "null";
-    GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
-    if (!uri)
-        return "null";
-    std::string origin = "null";
-    if (const char* host = g_uri_get_host(uri); host && *host) {
-        GUniquePtr<char> scheme(g_ascii_strdown(g_uri_get_scheme(uri), -1));
-        GUniquePtr<char> lower_host(g_ascii_strdown(host, -1));
-        origin = std::string(scheme.get()) + "://" + lower_host.get();
-        if (int port = g_uri_get_port(uri); port > 0)
-            origin += ":" + std::to_string(port);
-    }
-    g_uri_unref(uri);
-    return origin;
-}
-
-MouseButton button_of(WebKitNavigationAction* action) {
-    switch (webkit_navigation_action_get_mouse_button(action)) {
-    case 1:
-        return MouseButton::primary;
-    case 2:
-        return MouseButton::middle;
-    case 3:
-        return MouseButton::secondary;
-    default:
-        return MouseButton::none;
-    }
-}
-
-} // namespace
-
 GtkNavigationPolicy::GtkNavigationPolicy(GtkBackend& backend, WebKitWebView* view,
-                                         bool handles_drops,
-                                         std::function<void(const Drop&)> on_drop)
+                                         bool handles_drops, std::function<void(Drop)> on_drop)
     : backend_(backend), view_(view), on_drop_(std::move(on_drop)) {
-    g_signal_connect(
-        view_, "create",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitNavigationAction* action,
-                       GtkNavigationPolicy* self) -> GtkWidget* {
-            self->backend_.guarded([&] {
-                const char* target =
-                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                if (route_new_window(origin_of(target), origin_of(webkit_web_view_get_uri(view))) ==
-                    NewWindowRoute::same_window)
-                    webkit_web_view_load_uri(view, target);
-            });
-            return nullptr;
-        }),
-        this);
-    g_signal_connect(
-        view_, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                       WebKitPolicyDecisionType type, GtkNavigationPolicy* self) -> gboolean {
-            bool handled = false;
-            self->backend_.guarded([&] { handled = self->on_decide_policy(decision, type); });
-            return handled;
-        }),
-        this);
     if (!handles_drops)
         return;
     // The engine reads what is dragged while it moves over the page and drops what it read;
@@ -120,30 +53,12 @@ void GtkNavigationPolicy::record_drop() {
     dragged_.reset();
     drop.x = drop_x_;
     drop.y = drop_y_;
-    drops_.dropped(std::move(drop), now());
     if (on_drop_)
-        on_drop_(*drops_.last());
+        on_drop_(std::move(drop));
 }
 
 GtkNavigationPolicy::~GtkNavigationPolicy() {
     g_signal_handlers_disconnect_by_data(view_, this);
-}
-
-bool GtkNavigationPolicy::on_decide_policy(WebKitPolicyDecision* decision, int type) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return false;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool cancel = route_link(button_of(action), origin_of(target),
-                             origin_of(webkit_web_view_get_uri(view_))) == LinkRoute::cancel;
-    if (!cancel && target && drops_.is_drop_navigation(target, now()))
-        cancel = true;
-    if (!cancel)
-        return false;
-    webkit_policy_decision_ignore(decision);
-    return true;
 }
 
 } // namespace oriel::gtk

@@ -1,7 +1,7 @@
 #include "oriel/gtk/gtk_window.h"
 
 #include "oriel/core/fatal.h"
-#include "oriel/gtk/first_frame.h"
+#include "oriel/core/window_timing.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_automation.h"
 #include "oriel/gtk/gtk_backend.h"
@@ -22,10 +22,6 @@ constexpr const char* window_key = "oriel-window";
 constexpr const char* invoke_message = "oriel-invoke";
 constexpr const char* answer_message = "oriel-answer";
 constexpr const char* refusal_message = "oriel-security-refusal";
-
-// How long scripts that wait for the first page's first frame wait at most, for a window that
-// is shown but never presents a frame.
-constexpr std::chrono::milliseconds first_frame_bound{1000};
 
 bool on_main_thread() {
     return g_main_context_is_owner(g_main_context_default());
@@ -77,7 +73,6 @@ Expected<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkBackend& bac
 GtkShellWindow::~GtkShellWindow() {
     release_menus();
     disconnect_window_events();
-    first_frame_.reset();
     guard_.reset();
     close_flow_.reset();
     navigation_policy_.reset();
@@ -166,12 +161,6 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                                  self->backend_.guarded([&] { self->on_destroyed(); });
                              }),
                              this);
-    g_signal_connect(view_, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, GtkShellWindow* self) {
-                         if (event == WEBKIT_LOAD_COMMITTED)
-                             self->backend_.guarded([&] { self->on_committed(); });
-                     }),
-                     this);
     g_signal_connect(view_, "user-message-received",
                      G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message,
                                     GtkShellWindow* self) -> gboolean {
@@ -186,7 +175,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
     const std::string first_page = first_page_address(window_spec, services_.own_origin);
     guard_ = std::make_unique<GtkPageGuard>(
         backend_, view_, first_page, services_.own_origin,
-        GtkPageGuard::Hooks{[this] { run_first_page_scripts(); },
+        GtkPageGuard::Hooks{[this](const std::string& script) { run_script_now(script); },
+                            [this](const WindowEvent& event) { return report(event); },
                             [this, first_page](const std::string& address) {
                                 const AssetResolver* files = assets();
                                 const std::string& origin = services_.own_origin;
@@ -194,21 +184,19 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                                        served_by_page_files(first_page) &&
                                        files->serve(address, origin).body ==
                                            files->serve(first_page, origin).body;
-                            }});
+                            }},
+        window_timing());
     close_flow_ = std::make_unique<GtkCloseFlow>(
         backend_, window_, view_, [this] { return report({WindowEvent::Kind::close_requested}); });
     navigation_policy_ = std::make_unique<GtkNavigationPolicy>(
-        backend_, view_, window_spec.drag_drop_enabled, [this](const Drop& drop) {
-            WindowEvent event{WindowEvent::Kind::dropped};
-            event.drop = drop;
+        backend_, view_, window_spec.drag_drop_enabled, [this](Drop drop) {
             // The engine gives the place in the view in application pixels.
-            event.drop.x *= scale();
-            event.drop.y *= scale();
+            drop.x *= scale();
+            drop.y *= scale();
             if (guard_)
-                guard_->on_drop();
-            report(event);
+                guard_->lifecycle().dropped(std::move(drop));
         });
-    webkit_web_view_load_uri(view_, first_page.c_str());
+    guard_->lifecycle().start();
     gtk_widget_show(GTK_WIDGET(view_));
     if (window_spec.visible) {
         if (window_spec.focus)
@@ -321,15 +309,12 @@ Expected<void> GtkShellWindow::evaluate_script(std::string script) {
     }
     if (!view_)
         return fail("the web view is gone");
-    // Until the first page has committed, the engine holds only its initial empty document;
-    // a script run there would be lost or would cancel the first page's load. Until a frame
-    // of that page is on screen, a script that navigates would leave the window blank until
-    // the next page draws, which is the very flash the first page is there to prevent. So
-    // scripts wait for both.
-    if (!first_frame_shown_) {
-        waiting_scripts_.push_back(std::move(script));
-        return {};
-    }
+    if (guard_)
+        guard_->lifecycle().run_script(std::move(script));
+    return {};
+}
+
+void GtkShellWindow::run_script_now(const std::string& script) {
     // The result tells whether the script threw: the guard must know when the script that
     // should take the first page on could not, since nothing else would. The window is found
     // again from its view, which the call keeps alive, because it may be gone by then.
@@ -350,47 +335,16 @@ Expected<void> GtkShellWindow::evaluate_script(std::string script) {
                 return;
             self->backend_.guarded([&] {
                 if (self->guard_)
-                    self->guard_->on_script_failed(script.get(), error->message);
+                    self->guard_->lifecycle().script_failed(script.get(), error->message);
             });
         },
         g_strndup(script.data(), script.size()));
-    return {};
-}
-
-void GtkShellWindow::on_committed() {
-    // The document before this one is gone, and with it whatever it listened to.
-    report({WindowEvent::Kind::document_replaced});
-    if (committed_)
-        return;
-    committed_ = true;
-    first_frame_ = FirstFrameWatch::start(view_, first_frame_bound, [this] {
-        backend_.guarded([&] {
-            first_frame_shown_ = true;
-            first_page_scripts_ = std::exchange(waiting_scripts_, {});
-            for (const std::string& script : first_page_scripts_)
-                (void)evaluate_script(script);
-        });
-    });
-}
-
-void GtkShellWindow::run_first_page_scripts() {
-    // A new life of the first page: its scripts wait for its first frame again, after those
-    // that ran in its last life; those still waiting when it ended wait on.
-    committed_ = false;
-    first_frame_shown_ = false;
-    first_frame_.reset();
-    std::vector<std::string> scripts = first_page_scripts_;
-    scripts.insert(scripts.end(), std::make_move_iterator(waiting_scripts_.begin()),
-                   std::make_move_iterator(waiting_scripts_.end()));
-    waiting_scripts_ = std::move(scripts);
-    on_committed();
 }
 
 void GtkShellWindow::on_destroyed() {
     report({WindowEvent::Kind::destroyed});
     release_menus();
     disconnect_window_events();
-    first_frame_.reset();
     guard_.reset();
     close_flow_.reset();
     navigation_policy_.reset();
@@ -410,7 +364,7 @@ bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
     if (g_strcmp0(webkit_user_message_get_name(message), refusal_message) == 0) {
         GVariant* text = webkit_user_message_get_parameters(message);
         if (guard_ && text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING))
-            guard_->on_security_refusal(first_page_scripts_, g_variant_get_string(text, nullptr));
+            guard_->lifecycle().engine_refused(g_variant_get_string(text, nullptr));
         return true;
     }
     if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0)

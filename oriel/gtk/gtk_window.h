@@ -25,7 +25,6 @@ struct MenuHooks;
 
 // The desktop's colour preference, from GTK's settings.
 Theme desktop_theme();
-class FirstFrameWatch;
 class GtkPageGuard;
 class GtkCloseFlow;
 class GtkNavigationPolicy;
@@ -83,8 +82,8 @@ class GtkShellWindow final : public BackendWindow,
     GtkShellWindow(GtkBackend& backend, const WindowSpec& window_spec, WindowServices services);
     void build(const WindowSpec& window_spec);
     void apply_settings(const WindowSpec& window_spec);
-    void on_committed();
-    void run_first_page_scripts();
+    // Runs `script` in the document on screen, as the window's behaviour orders.
+    void run_script_now(const std::string& script);
     void on_destroyed();
     bool on_user_message(WebKitUserMessage* message);
     void release_bridge();
@@ -113,21 +112,13 @@ class GtkShellWindow final : public BackendWindow,
     // What the items of this window's menus call; emptied when the window goes, since a
     // menu may outlive it for a moment.
     std::shared_ptr<MenuHooks> menu_hooks_;
-    bool committed_ = false;
-    bool first_frame_shown_ = false;
-    std::unique_ptr<FirstFrameWatch> first_frame_;
-    std::vector<std::string> waiting_scripts_;
     // GTK 3 cannot read these back from the window manager's function hints.
     bool maximizable_ = true;
     bool minimizable_ = true;
-    PhysicalSize last_size_;
-    PhysicalPosition last_position_;
     Theme last_theme_ = Theme::light;
     // The web process's number of every call in flight, by the handle the bridge knows it by.
     std::unordered_map<DocumentHandle, std::uint64_t> pending_calls_;
     DocumentHandle next_handle_ = 1;
-    // The scripts that waited for the first page, for each later life of that page.
-    std::vector<std::string> first_page_scripts_;
     std::unique_ptr<GtkPageGuard> guard_;
     std::unique_ptr<GtkCloseFlow> close_flow_;
     std::unique_ptr<GtkNavigationPolicy> navigation_policy_;

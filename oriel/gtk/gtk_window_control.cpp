@@ -2,6 +2,7 @@
 // application pixels; the modules answer in physical pixels, so every size and position is
 // multiplied by the scale factor that applies where it is.
 #include "oriel/gtk/gtk_backend.h"
+#include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/gtk_close_flow.h"
 #include "oriel/gtk/gtk_devtools.h"
 #include "oriel/gtk/gtk_window.h"
@@ -287,20 +288,8 @@ void GtkShellWindow::disconnect_window_events() {
 }
 
 void GtkShellWindow::on_configured() {
-    const PhysicalSize size = inner_size();
-    const PhysicalPosition position = inner_position();
-    if (size != last_size_) {
-        last_size_ = size;
-        WindowEvent event{WindowEvent::Kind::resized};
-        event.size = size;
-        report(event);
-    }
-    if (position != last_position_) {
-        last_position_ = position;
-        WindowEvent event{WindowEvent::Kind::moved};
-        event.position = position;
-        report(event);
-    }
+    if (guard_)
+        guard_->lifecycle().geometry_changed(inner_size(), inner_position());
 }
 
 } // namespace oriel::gtk

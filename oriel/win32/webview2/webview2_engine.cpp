@@ -2,12 +2,13 @@
 
 #include "oriel/core/bridge.h"
 #include "oriel/core/build_kind.h"
-#include "oriel/core/crash_history.h"
 #include "oriel/core/fatal.h"
 #include "oriel/core/load_failure.h"
 #include "oriel/core/navigation_route.h"
 #include "oriel/core/paths.h"
 #include "oriel/core/utf16.h"
+#include "oriel/core/window_lifecycle.h"
+#include "oriel/core/window_timing.h"
 #include "oriel/win32/webview2/com_handler.h"
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <set>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <shlwapi.h>
@@ -93,12 +95,6 @@ std::string first_page_address(const WindowSpec& window_spec, const std::string&
     return own_origin + "/" + path;
 }
 
-constexpr const char* crash_reason = "the page's process ended unexpectedly";
-
-std::chrono::milliseconds now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-}
 
 // The engine's reasons for a failed navigation, in the shell's terms.
 LoadProblem problem_of(WebErrorStatus status) {
@@ -153,6 +149,37 @@ class Timers {
         tasks().erase(found);
         task();
     }
+};
+
+// The message loop's time and timers.
+class LoopClock final : public WindowClock {
+  public:
+    ~LoopClock() override {
+        for (const Timer timer : live_)
+            Timers::stop(static_cast<UINT_PTR>(timer));
+    }
+    std::chrono::milliseconds now() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+    Timer start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        auto id = std::make_shared<UINT_PTR>(0);
+        *id = Timers::start(delay, [this, id, fire = std::move(fire)] {
+            live_.erase(*id);
+            fire();
+        });
+        if (!*id)
+            raise_fatal("the window's timer cannot be started");
+        live_.insert(*id);
+        return *id;
+    }
+    void cancel(Timer timer) override {
+        if (live_.erase(timer))
+            Timers::stop(static_cast<UINT_PTR>(timer));
+    }
+
+  private:
+    std::set<Timer> live_;
 };
 
 const char* reason_phrase(int status) {
@@ -232,7 +259,7 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
     BOOL single_sign_on_ = FALSE;
 };
 
-class WebView2View final : public win32::EngineView, private BridgePeer {
+class WebView2View final : public win32::EngineView, private BridgePeer, private WindowEngine {
   private:
     static std::string hresult_text(HRESULT result) {
         char text[16];
@@ -266,7 +293,9 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
           shortcut_key_(std::move(window.shortcut_key)),
           create_environment_(std::move(create_environment)),
           user_data_folder_(std::move(user_data_folder)),
-          first_page_(first_page_address(window.window_spec, window.services.own_origin)) {
+          first_page_(first_page_address(window.window_spec, window.services.own_origin)),
+          lifecycle_(static_cast<WindowEngine&>(*this), clock_, first_page_,
+                     window.services.own_origin, window_timing()) {
         services_.bridge->attach(*this);
     }
 
@@ -299,22 +328,14 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
     }
 
     Expected<void> evaluate_script(std::string script) override {
-        // Until the first page has loaded, a script would run in the engine's initial empty
-        // document or cancel the first page's load; it waits for that page.
-        if (!web_view_ || !first_page_loaded_) {
-            waiting_scripts_.push_back(std::move(script));
-            return {};
-        }
-        const std::u16string source = wide(script);
-        const HRESULT result = web_view_->ExecuteScript(as_wide(source), nullptr);
-        if (FAILED(result))
-            return fail("the script cannot be run: " + hresult_text(result));
+        // Scripts wait for the first page, as the window's behaviour decides.
+        lifecycle_.run_script(std::move(script));
         return {};
     }
 
     // Through the page's own editing commands: the engine has no call of its own for them.
     void run_editing_command(win32::EditingCommand command) override {
-        (void)evaluate_script("document.execCommand(\"" +
+        run_script("document.execCommand(\"" +
                               std::string(win32::editing_command_name(command)) + "\")");
     }
 
@@ -439,6 +460,16 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
                 guard([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
                     // A new document: answers to the calls of the one before have nowhere to go.
                     ++document_;
+                    lifecycle_.load_committed(source());
+                    return S_OK;
+                }),
+                errors)
+                .get(),
+            &token);
+        web_view_->add_NavigationStarting(
+            make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                guard([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                    on_navigation_starting(args);
                     return S_OK;
                 }),
                 errors)
@@ -490,19 +521,50 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
             &token);
     }
 
-    // The shell opens no window that it did not make: an address of the page's own site loads
-    // in this window, and one of another site was already offered to the Opener by the link
-    // interception script, so it opens nothing.
+    // The shell opens no window that it did not make; the window's behaviour says what the
+    // request leads to.
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
         args->put_Handled(TRUE);
         LPWSTR target = nullptr;
-        LPWSTR page = nullptr;
         args->get_Uri(&target);
-        web_view_->get_Source(&page);
-        const std::string address = take_string(target);
-        if (route_new_window(origin_of(address), origin_of(take_string(page))) ==
-            NewWindowRoute::same_window)
-            web_view_->Navigate(as_wide(wide(address)));
+        lifecycle_.new_window_requested(take_string(target), source());
+    }
+
+    void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+        LPWSTR uri = nullptr;
+        BOOL user = FALSE;
+        BOOL redirected = FALSE;
+        args->get_Uri(&uri);
+        args->get_IsUserInitiated(&user);
+        args->get_IsRedirected(&redirected);
+        NavigationRequest request;
+        // The runtime tells only whether the user started it, not how.
+        request.kind = user ? NavigationRequest::Kind::link : NavigationRequest::Kind::other;
+        request.target = take_string(uri);
+        request.redirect = redirected != FALSE;
+        const std::string page = source();
+        if (lifecycle_.navigation_requested(request, page) == WindowLifecycle::Decision::cancel) {
+            args->put_Cancel(TRUE);
+            return;
+        }
+        navigating_ = request.target;
+        lifecycle_.load_started(page);
+    }
+
+    std::string source() const {
+        LPWSTR page = nullptr;
+        if (!web_view_ || FAILED(web_view_->get_Source(&page)))
+            return {};
+        return take_string(page);
+    }
+
+    // Every page script is in place: the window's behaviour takes over, with the first page,
+    // or, in a browser process that replaced one that died, with what that one showed.
+    void begin() {
+        if (std::exchange(started_, true))
+            lifecycle_.page_process_ended();
+        else
+            lifecycle_.start();
     }
 
     // Every page script before the first navigation: a script is in place only once the engine
@@ -520,7 +582,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
                         if (FAILED(result))
                             raise_fatal("a page script cannot be added: " + hresult_text(result));
                         if (--scripts_pending_ == 0)
-                            web_view_->Navigate(as_wide(wide(first_page_)));
+                            begin();
                         return S_OK;
                     }),
                     on_error());
@@ -613,56 +675,52 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
     }
 
     void on_navigation_completed(bool success, WebErrorStatus status) {
-        if (loading_error_page_) {
-            loading_error_page_ = false;
-            showing_error_page_ = true;
-        } else if (success) {
-            showing_error_page_ = false;
-            if (!retrying_)
-                retry_ = {};
-        } else {
-            on_failed_load(problem_of(status));
-        }
-        retrying_ = false;
-        if (first_page_loaded_)
-            return;
-        first_page_loaded_ = true;
-        for (std::string& script : std::exchange(waiting_scripts_, {}))
-            (void)evaluate_script(std::move(script));
+        if (!success)
+            // With the engine's own error page switched off, a failed navigation leaves a blank
+            // document in place of the page; a navigation that was only stopped leaves the page.
+            lifecycle_.load_failed({navigating_, problem_of(status), {},
+                                    status != WebErrorStatus::operation_canceled});
+        lifecycle_.load_finished();
+        // The runtime tells of no frame reaching the screen; a completed navigation is the
+        // nearest it comes.
+        if (std::exchange(watching_first_frame_, false))
+            lifecycle_.first_frame_presented();
     }
 
-    // A top-level load that cannot reach its address is tried again, quickly at first; after
-    // a while the error page says so, and the tries go on quietly behind it.
-    void on_failed_load(LoadProblem problem) {
-        if (!counts_as_unreachable(problem))
-            return;
-        LPWSTR source = nullptr;
-        web_view_->get_Source(&source);
-        const std::string address = take_string(source);
-        if (address != retry_.target)
-            retry_ = {address, now(), 0};
-        RetryStep step = next_retry(retry_.attempt++, now() - retry_.since, showing_error_page_);
-        if (step.kind == RetryStep::Kind::show_error_page) {
-            show_error_page({address, std::string(plain_reason(problem)), {}, "Retry"});
-            step = next_retry(retry_.attempt, now() - retry_.since, true);
-        }
-        Timers::stop(retry_timer_);
-        retry_timer_ = Timers::start(
-            step.delay, [this, alive = std::weak_ptr<bool>(alive_), target = retry_.target] {
-                retry_timer_ = 0;
-                const auto flag = alive.lock();
-                if (!flag || !*flag || !web_view_)
-                    return;
-                retrying_ = true;
-                web_view_->Navigate(as_wide(wide(target)));
-            });
+    void load(const std::string& address) override {
+        if (web_view_)
+            web_view_->Navigate(as_wide(wide(address)));
     }
 
     // The error page is a document of no origin, so that it holds no module rights.
-    void show_error_page(const ErrorPageText& text) {
-        loading_error_page_ = true;
-        const std::u16string html = wide(error_page_html(text));
-        web_view_->NavigateToString(as_wide(html));
+    void show_error_page(const std::string& html, const std::string&) override {
+        if (web_view_)
+            web_view_->NavigateToString(as_wide(wide(html)));
+    }
+
+    void run_script(const std::string& script) override {
+        if (web_view_)
+            web_view_->ExecuteScript(as_wide(wide(script)), nullptr);
+    }
+
+    void watch_first_frame() override { watching_first_frame_ = true; }
+
+    void try_address(const std::string& address) override { load(address); }
+
+    bool report(const WindowEvent& event) override {
+        WindowEvent labelled = event;
+        labelled.window_label = window_spec_.label;
+        labelled.webview_label = window_spec_.label;
+        return services_.window_event && services_.window_event(labelled);
+    }
+
+    // The page files give the first page's document for every address of theirs that names
+    // none of them.
+    bool shows_first_page_document(const std::string& address) override {
+        const AssetResolver* files = services_.assets;
+        const std::string& origin = services_.own_origin;
+        return files && address.rfind(origin + "/", 0) == 0 &&
+               files->serve(address, origin).body == files->serve(first_page_, origin).body;
     }
 
     void on_process_failed(ProcessFailedKind kind) {
@@ -677,32 +735,19 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
                     return;
                 ++document_;
                 close_controller();
-                first_page_loaded_ = false;
                 start();
             });
             return;
         }
-        if (kind == ProcessFailedKind::render_process_exited ||
-            kind == ProcessFailedKind::render_process_unresponsive) {
+        if (kind == ProcessFailedKind::render_process_exited) {
             ++document_;
-            // A page that brings its process down every time it loads gets the error page
-            // instead of a reload without end.
-            if (crashes_.record(now())) {
-                Timers::stop(std::exchange(retry_timer_, 0));
-                LPWSTR source = nullptr;
-                web_view_->get_Source(&source);
-                std::string shown = take_string(source);
-                if (shown.empty() || shown == "about:blank")
-                    shown = first_page_;
-                show_error_page({shown, "This page stopped working", crash_reason, "Reload"});
-                return;
-            }
-            web_view_->Reload();
+            lifecycle_.page_process_ended();
         }
+        // A page that is only busy is not a crashed one: reloading it would lose what the user
+        // has in it, and the runtime reports it again every few seconds while it stays busy.
     }
 
     void close_controller() {
-        Timers::stop(std::exchange(retry_timer_, 0));
         if (controller_)
             controller_->Close();
         web_view_.reset();
@@ -724,20 +769,14 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
     ComPtr<ICoreWebView2> web_view_;
     RECT bounds_{0, 0, 0, 0};
     std::size_t scripts_pending_ = 0;
-    bool first_page_loaded_ = false;
-    std::vector<std::string> waiting_scripts_;
     DocumentHandle document_ = 1;
     int restarts_ = 0;
-    struct Retry {
-        std::string target;
-        std::chrono::milliseconds since{0};
-        unsigned attempt = 0;
-    } retry_;
-    UINT_PTR retry_timer_ = 0;
-    bool retrying_ = false;
-    bool loading_error_page_ = false;
-    bool showing_error_page_ = false;
-    CrashHistory crashes_;
+    // The address of the navigation under way, which a failure names.
+    std::string navigating_;
+    bool watching_first_frame_ = false;
+    bool started_ = false;
+    LoopClock clock_;
+    WindowLifecycle lifecycle_;
 };
 
 class WebView2Engine final : public win32::WebEngine {
