@@ -16,9 +16,9 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <set>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <shlwapi.h>
 #include <string>
 #include <vector>
@@ -94,7 +94,6 @@ std::string first_page_address(const WindowSpec& window_spec, const std::string&
         path.erase(path.begin());
     return own_origin + "/" + path;
 }
-
 
 // The engine's reasons for a failed navigation, in the shell's terms.
 LoadProblem problem_of(WebErrorStatus status) {
@@ -335,8 +334,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
 
     // Through the page's own editing commands: the engine has no call of its own for them.
     void run_editing_command(win32::EditingCommand command) override {
-        run_script("document.execCommand(\"" +
-                              std::string(win32::editing_command_name(command)) + "\")");
+        run_script("document.execCommand(\"" + std::string(win32::editing_command_name(command)) +
+                   "\")");
     }
 
     bool devtools_allowed() const override {
@@ -678,7 +677,10 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         if (!success)
             // With the engine's own error page switched off, a failed navigation leaves a blank
             // document in place of the page; a navigation that was only stopped leaves the page.
-            lifecycle_.load_failed({navigating_, problem_of(status), {},
+            // The view's address names the navigation that failed once it has ended.
+            lifecycle_.load_failed({source().empty() ? navigating_ : source(),
+                                    problem_of(status),
+                                    {},
                                     status != WebErrorStatus::operation_canceled});
         lifecycle_.load_finished();
         // The runtime tells of no frame reaching the screen; a completed navigation is the

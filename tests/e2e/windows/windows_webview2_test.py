@@ -123,10 +123,20 @@ class StandInEngineTest(StandInTestCase):
                                                                             "count": 0})
 
     def test_a_crashed_page_process_reloads_until_it_keeps_crashing(self):
-        actions = [{"process_failed": 1}] * 4 + [{"close_request": True}]
+        # Each crash comes once the page it took has been loaded again, as a page that brings
+        # its process down every time it loads would.
+        actions = [{"wait_event": {"navigate": OWN + "/index.html"}}]
+        for count in range(2, 5):
+            actions += [{"process_failed": 1},
+                        {"wait_event": {"navigate": OWN + "/index.html", "count": count}}]
+        actions += [{"process_failed": 1}, {"wait_event": {"navigate_to_string": 1}},
+                    {"close_request": True}]
         code, err, events = self.run_product(actions)
         self.assertEqual(code, 0, err)
-        self.assertEqual([e for e in events if e["event"] == "reload"], [{"event": "reload"}] * 3)
+        # Each of the first three brings the page on screen back; the fourth within the minute
+        # gives the error page instead of another reload without end.
+        self.assertEqual([e["uri"] for e in events if e["event"] == "navigate"],
+                         [OWN + "/index.html"] * 4)
         error_page = next(e for e in events if e["event"] == "navigate to string")["html"]
         self.assertIn("This page stopped working", error_page)
         self.assertIn("Reload", error_page)

@@ -483,10 +483,21 @@ class WebView final : public StandIn<ICoreWebView2> {
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
         log({{"event", "navigate to string"}, {"html", utf8(html)}});
+        ++strings_shown_;
+        // As any navigation: it starts, its document (of the address about:blank) commits, and
+        // it completes.
         later([this, self = shared(static_cast<ICoreWebView2*>(this))] {
+            auto* sender = static_cast<ICoreWebView2*>(this);
+            auto starting = ComPtr<NavigationStartingArgs>::adopt(
+                new NavigationStartingArgs("about:blank", false));
+            navigation_starting_.fire(sender, starting.get());
+            if (starting->cancelled())
+                return;
             source_ = "about:blank";
+            auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs);
+            content_loading_.fire(sender, loading.get());
             auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs);
-            navigation_completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+            navigation_completed_.fire(sender, completed.get());
         });
         return S_OK;
     }
@@ -637,9 +648,14 @@ class WebView final : public StandIn<ICoreWebView2> {
 
   private:
     // {"navigate": uri}: a navigation to uri has been asked for.
+    // {"navigate": uri, "count": n}: the shell has navigated to `uri` n times (once, without a
+    // count); {"navigate_to_string": n}: it has shown a document of its own n times.
     bool seen(const json& what) const {
+        if (what.contains("navigate_to_string"))
+            return strings_shown_ >= what["navigate_to_string"].get<std::size_t>();
         const std::string uri = what.value("navigate", "");
-        return std::find(navigations_.begin(), navigations_.end(), uri) != navigations_.end();
+        return static_cast<std::size_t>(std::count(navigations_.begin(), navigations_.end(),
+                                                   uri)) >= what.value("count", std::size_t{1});
     }
     void request(const std::string& uri);
     void play(std::size_t index);
@@ -653,6 +669,7 @@ class WebView final : public StandIn<ICoreWebView2> {
     std::vector<std::string> filters_;
     std::size_t posted_ = 0;
     std::vector<std::string> navigations_;
+    std::size_t strings_shown_ = 0;
     bool closed_ = false;
     bool actions_started_ = false;
     json actions_;
