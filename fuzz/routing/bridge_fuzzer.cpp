@@ -155,12 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto& answer = found->second.front()) {
         // A refusal of the message itself goes out as plain text with the identifier 0, which
         // no call waits for; a call's answer carries the identifier the page chose.
-        if (answer->content_type == oriel::json_answer_type) {
+        if (answer->content_type == oriel::wire::json_content_type) {
             check(!oriel::Json::parse(answer->body, nullptr, false).is_discarded());
         } else {
-            check(answer->content_type == oriel::text_answer_type ||
-                  answer->content_type == oriel::bytes_answer_type);
-            check(answer->content_type != oriel::text_answer_type || answer->id == 0);
+            check(answer->content_type == oriel::wire::text_content_type ||
+                  answer->content_type == oriel::wire::bytes_content_type);
+            check(answer->content_type != oriel::wire::text_content_type || answer->id == 0);
         }
     }
 

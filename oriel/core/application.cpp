@@ -3,6 +3,7 @@
 #include "oriel/core/fatal.h"
 #include "oriel/core/platform.h"
 #include "oriel/core/router.h"
+#include "oriel/core/wire_names.h"
 
 #include <array>
 
@@ -11,8 +12,6 @@ namespace oriel {
 extern const std::string_view bridge_script_template;
 
 namespace {
-
-constexpr std::string_view key_placeholder = "__ORIEL_INVOCATION_KEY__";
 
 std::string make_invocation_key(Backend& backend) {
     // 128 bits, written as hex so that it can sit inside a script literal unescaped.
@@ -30,9 +29,9 @@ std::string make_invocation_key(Backend& backend) {
 
 std::string bridge_script(std::string_view key) {
     std::string script(bridge_script_template);
-    auto at = script.find(key_placeholder);
+    auto at = script.find(wire::invocation_key_placeholder);
     if (at != std::string::npos)
-        script.replace(at, key_placeholder.size(), key);
+        script.replace(at, wire::invocation_key_placeholder.size(), key);
     return script;
 }
 

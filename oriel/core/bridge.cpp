@@ -52,10 +52,10 @@ BridgeAnswer encode_answer(std::uint32_t callback, std::uint32_t error,
                            const InvokeResponse& response) {
     const std::uint32_t id = response.status == InvokeResponse::Status::ok ? callback : error;
     if (const Bytes* bytes = std::get_if<Bytes>(&response.payload))
-        return text_answer(id, bytes_answer_type, std::string(bytes->begin(), bytes->end()));
+        return text_answer(id, wire::bytes_content_type, std::string(bytes->begin(), bytes->end()));
     // Text that is not valid UTF-8 (a handler's byte string in a JSON value) is sent with
     // replacement characters rather than failing the answer.
-    return text_answer(id, json_answer_type,
+    return text_answer(id, wire::json_content_type,
                        std::get<Json>(response.payload)
                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -81,7 +81,7 @@ void Bridge::detach() {
 }
 
 void Bridge::refuse(DocumentHandle handle, std::string reason) {
-    Channel::answer(channel_, handle, text_answer(0, text_answer_type, std::move(reason)));
+    Channel::answer(channel_, handle, text_answer(0, wire::text_content_type, std::move(reason)));
 }
 
 void Bridge::deliver(BridgeMessage message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oriel/core/invoke.h"
+#include "oriel/core/wire_names.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,17 +34,13 @@ struct BridgeAnswer {
     // The call's callback identifier on success, its error identifier on failure, and 0 when
     // the host refused the message itself (no call of the page waits for that).
     std::uint32_t id = 0;
-    // "application/json", "application/octet-stream" or "text/plain".
+    // One of wire::json_content_type, wire::bytes_content_type and wire::text_content_type.
     std::string_view content_type;
     // JSON text, raw bytes or plain text, by the content type.
     std::string body;
 
     bool operator==(const BridgeAnswer&) const = default;
 };
-
-inline constexpr std::string_view json_answer_type = "application/json";
-inline constexpr std::string_view bytes_answer_type = "application/octet-stream";
-inline constexpr std::string_view text_answer_type = "text/plain";
 
 // The two things the bridge asks of a backend's web view. Both are called on the main thread
 // only, and every delivered message ends in exactly one of them, so the backend can release

@@ -1,5 +1,7 @@
 #include "oriel/core/transport.h"
 
+#include "oriel/core/wire_names.h"
+
 #include <array>
 #include <limits>
 #include <optional>
@@ -12,9 +14,6 @@ namespace {
 // The JSON reader and parts of the shell recurse once per level of nesting, so a message
 // nested deep enough would overflow the stack. Real calls nest a few levels.
 constexpr std::size_t max_nesting = 256;
-
-constexpr std::string_view json_content_type = "application/json";
-constexpr std::string_view bytes_content_type = "application/octet-stream";
 
 Unexpected<std::string> refuse(std::string reason) {
     return {std::move(reason)};
@@ -126,11 +125,11 @@ Expected<std::uint32_t, std::string> u32_field(const Json& message, std::string_
 
 Expected<HeaderList, std::string> headers_field(const Json& message) {
     HeaderList headers;
-    const auto it = message.find("headers");
+    const auto it = message.find(wire::call_headers);
     if (it == message.end())
         return headers;
     if (!it->is_object())
-        return refuse("the field \"headers\" is not an object");
+        return refuse("the field \"" + std::string(wire::call_headers) + "\" is not an object");
     for (const auto& [name, value] : it->items()) {
         if (!value.is_string())
             return refuse("the header \"" + name + "\" is not a string");
@@ -205,19 +204,19 @@ Expected<TransportCall, std::string> parse(std::string_view text) {
         return refuse("the message is not a JSON object");
 
     TransportCall call;
-    auto command = string_field(message, "cmd");
+    auto command = string_field(message, wire::call_command);
     if (!command)
         return refuse(command.error());
     call.command = std::move(*command);
-    auto callback = u32_field(message, "callback");
+    auto callback = u32_field(message, wire::call_callback);
     if (!callback)
         return refuse(callback.error());
     call.callback = *callback;
-    auto error = u32_field(message, "error");
+    auto error = u32_field(message, wire::call_error);
     if (!error)
         return refuse(error.error());
     call.error = *error;
-    auto key = string_field(message, "key");
+    auto key = string_field(message, wire::call_key);
     if (!key)
         return refuse(key.error());
     call.key = std::move(*key);
@@ -226,15 +225,15 @@ Expected<TransportCall, std::string> parse(std::string_view text) {
         return refuse(headers.error());
     call.headers = std::move(*headers);
 
-    auto content_type = string_field(message, "contentType");
+    auto content_type = string_field(message, wire::call_content_type);
     if (!content_type)
         return refuse(content_type.error());
-    auto body = field(message, "body");
+    auto body = field(message, wire::call_body);
     if (!body)
         return refuse(body.error());
-    if (*content_type == json_content_type) {
-        call.body = std::move(message["body"]);
-    } else if (*content_type == bytes_content_type) {
+    if (*content_type == wire::json_content_type) {
+        call.body = std::move(message[wire::call_body]);
+    } else if (*content_type == wire::bytes_content_type) {
         if (!(*body)->is_string())
             return refuse("the body of a bytes call is not a string");
         auto bytes = decode_base64((*body)->get_ref<const std::string&>());
@@ -266,6 +265,12 @@ bool take(std::string_view& text, std::string_view expected) {
         return false;
     text.remove_prefix(expected.size());
     return true;
+}
+
+// The member name `name` and its colon at the front of `text`, written as the bridge script
+// writes it: quoted, with no blank.
+bool take_member(std::string_view& text, std::string_view name) {
+    return take(text, "\"") && take(text, name) && take(text, "\":");
 }
 
 // A JSON string at the front of `text`, skipped without being decoded.
@@ -302,13 +307,14 @@ std::optional<std::uint32_t> take_u32(std::string_view& text) {
 std::optional<TransportEnvelope> read_transport_envelope(std::string_view message) {
     std::string_view text = message;
     TransportEnvelope envelope;
-    if (!take(text, "{\"cmd\":") || !skip_string(text) || !take(text, ",\"callback\":"))
+    if (!take(text, "{") || !take_member(text, wire::call_command) || !skip_string(text) ||
+        !take(text, ",") || !take_member(text, wire::call_callback))
         return std::nullopt;
     const auto callback = take_u32(text);
-    if (!callback || !take(text, ",\"error\":"))
+    if (!callback || !take(text, ",") || !take_member(text, wire::call_error))
         return std::nullopt;
     const auto error = take_u32(text);
-    if (!error || !take(text, ",\"key\":\""))
+    if (!error || !take(text, ",") || !take_member(text, wire::call_key) || !take(text, "\""))
         return std::nullopt;
     const auto end = text.find_first_of("\"\\");
     if (end == std::string_view::npos || text[end] != '"')

@@ -15,7 +15,8 @@ namespace oriel {
 //    "headers": {name: string, ...},            (optional)
 //    "contentType": "application/json" | "application/octet-stream",
 //    "body": any JSON value | base64 text of the raw bytes}
-// The transport adds the caller's origin and labels, which never come from the page.
+// (the member names and content types are those of oriel/core/wire_names.h). The transport
+// adds the caller's origin and labels, which never come from the page.
 struct TransportCall {
     std::string command;
     std::uint32_t callback = 0;

@@ -1,5 +1,6 @@
 #include "oriel/gtk/gtk_close_flow.h"
 
+#include "oriel/core/wire_names.h"
 #include "oriel/gtk/gtk_backend.h"
 #include "oriel/gtk/gtk_downloads.h"
 
@@ -18,7 +19,6 @@ namespace oriel::gtk {
 
 namespace {
 
-constexpr const char* close_channel = "orielClose";
 constexpr const char* blank = "about:blank";
 // The network process sends what the leaving page queued (beacons, keep-alive fetches) on
 // its own; this is the time it gets before the process ends.
@@ -29,7 +29,8 @@ constexpr unsigned leave_deadline_ms = 5000;
 } // namespace
 
 void GtkCloseFlow::prepare(WebKitUserContentManager* content) {
-    webkit_user_content_manager_register_script_message_handler(content, close_channel);
+    webkit_user_content_manager_register_script_message_handler(content,
+                                                                wire::close_channel.data());
     std::string source(window_close_script);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -65,7 +66,8 @@ GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView
                                  self->backend_.guarded([&] { self->page_agreed(); });
                              }),
                              this);
-    std::string message_signal = std::string("script-message-received::") + close_channel;
+    std::string message_signal =
+        std::string("script-message-received::").append(wire::close_channel);
     g_signal_connect(webkit_web_view_get_user_content_manager(view_), message_signal.c_str(),
                      G_CALLBACK(+[](WebKitUserContentManager*, void*, GtkCloseFlow* self) {
                          self->backend_.guarded([&] { self->request(); });

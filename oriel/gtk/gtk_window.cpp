@@ -2,6 +2,7 @@
 
 #include "oriel/core/fatal.h"
 #include "oriel/core/window_timing.h"
+#include "oriel/core/wire_names.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_automation.h"
 #include "oriel/gtk/gtk_backend.h"
@@ -19,9 +20,6 @@ namespace oriel::gtk {
 namespace {
 
 constexpr const char* window_key = "oriel-window";
-constexpr const char* invoke_message = "oriel-invoke";
-constexpr const char* answer_message = "oriel-answer";
-constexpr const char* refusal_message = "oriel-security-refusal";
 
 bool on_main_thread() {
     return g_main_context_is_owner(g_main_context_default());
@@ -357,22 +355,22 @@ void GtkShellWindow::on_destroyed() {
     backend_.window_destroyed(this);
 }
 
-// The web-process extension sends the calls a page made within one task together, as
-// "a(tsass)" entries (its number for the call, the document's origin, the origins of the
-// frames above it, the message text); answers go back to the page the same way.
+// The web-process extension sends the calls a page made within one task together, as one
+// wire::invoke_message; answers go back to the page the same way.
 bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
-    if (g_strcmp0(webkit_user_message_get_name(message), refusal_message) == 0) {
+    if (g_strcmp0(webkit_user_message_get_name(message), wire::security_refusal_message.data()) ==
+        0) {
         GVariant* text = webkit_user_message_get_parameters(message);
         if (guard_ && text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING))
             guard_->lifecycle().engine_refused(g_variant_get_string(text, nullptr));
         return true;
     }
-    if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0)
+    if (g_strcmp0(webkit_user_message_get_name(message), wire::invoke_message.data()) != 0)
         return false;
     if (!services_.bridge)
         return false;
     GVariant* calls = webkit_user_message_get_parameters(message);
-    if (!calls || !g_variant_is_of_type(calls, G_VARIANT_TYPE("a(tsass)"))) {
+    if (!calls || !g_variant_is_of_type(calls, G_VARIANT_TYPE(wire::invoke_batch_type.data()))) {
         // Nothing in it can be answered; the refusal is for the record.
         const DocumentHandle handle = next_handle_++;
         pending_calls_.emplace(handle, 0);
@@ -411,7 +409,7 @@ bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
 void GtkShellWindow::queue_answer(std::uint64_t call, std::uint32_t id,
                                   std::string_view content_type, const std::string& body) {
     if (!answers_)
-        answers_ = g_variant_builder_new(G_VARIANT_TYPE("a(tusay)"));
+        answers_ = g_variant_builder_new(G_VARIANT_TYPE(wire::answer_batch_type.data()));
     const std::string type(content_type);
     g_variant_builder_add(
         answers_, "(tus@ay)", static_cast<guint64>(call), id, type.c_str(),
@@ -430,8 +428,9 @@ void GtkShellWindow::send_answers() {
         g_variant_unref(g_variant_ref_sink(parameters));
         return;
     }
-    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(answer_message, parameters),
-                                         nullptr, nullptr, nullptr);
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(wire::answer_message.data(), parameters), nullptr, nullptr,
+        nullptr);
 }
 
 void GtkShellWindow::send_answer(DocumentHandle handle, const BridgeAnswer& answer) {

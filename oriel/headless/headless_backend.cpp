@@ -1,6 +1,7 @@
 #include "oriel/headless/headless_backend.h"
 
 #include "oriel/core/platform.h"
+#include "oriel/core/wire_names.h"
 
 namespace oriel::headless {
 
@@ -92,12 +93,12 @@ DocumentHandle HeadlessWindow::deliver(std::string text, std::string origin,
 
 DocumentHandle HeadlessWindow::call(std::string command, Json body, std::string origin,
                                     std::vector<std::string> ancestor_origins) {
-    const Json message = {{"cmd", std::move(command)},
-                          {"callback", 1},
-                          {"error", 2},
-                          {"key", services_.bridge->invocation_key()},
-                          {"contentType", "application/json"},
-                          {"body", std::move(body)}};
+    const Json message = {{wire::call_command, std::move(command)},
+                          {wire::call_callback, 1},
+                          {wire::call_error, 2},
+                          {wire::call_key, services_.bridge->invocation_key()},
+                          {wire::call_content_type, wire::json_content_type},
+                          {wire::call_body, std::move(body)}};
     return deliver(message.dump(), std::move(origin), std::move(ancestor_origins));
 }
 

@@ -5,6 +5,7 @@
 // whatever the web view navigates to meanwhile.
 
 #include "oriel/core/own_origin.h"
+#include "oriel/core/wire_names.h"
 
 #include <cstdint>
 #include <cstring>
@@ -19,11 +20,9 @@
 
 namespace {
 
-constexpr const char* entry_point = "__oriel_post";
+namespace wire = oriel::wire;
+
 constexpr const char* generation_key = "oriel-document-generation";
-constexpr const char* invoke_message = "oriel-invoke";
-constexpr const char* answer_message = "oriel-answer";
-constexpr const char* refusal_message = "oriel-security-refusal";
 // Set on a page while its main frame holds a document of the application's own origin. The
 // page's own address will not do: it names a load that has only started.
 constexpr const char* own_document_key = "oriel-own-document";
@@ -194,8 +193,9 @@ void send_outgoing() {
             g_variant_unref(g_variant_ref_sink(calls));
             continue;
         }
-        webkit_web_page_send_message_to_view(page, webkit_user_message_new(invoke_message, calls),
-                                             nullptr, nullptr, nullptr);
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new(wire::invoke_message.data(), calls), nullptr, nullptr,
+            nullptr);
     }
 }
 
@@ -207,7 +207,7 @@ void send_call(const char* message, JSCValue* callback, gpointer data) {
     pending_calls.emplace(call, PendingCall{JSC_VALUE(g_object_ref(callback)), document});
     GVariantBuilder*& builder = outgoing[document->page_id];
     if (!builder)
-        builder = g_variant_builder_new(G_VARIANT_TYPE("a(tsass)"));
+        builder = g_variant_builder_new(G_VARIANT_TYPE(wire::invoke_batch_type.data()));
     g_variant_builder_add(builder, "(ts@ass)", call, document->origin.c_str(), document->ancestors,
                           message);
     // The first call of a task goes at once, so that a call made alone waits for nothing;
@@ -236,7 +236,7 @@ void answer(guint64 call_number, guint32 id, const char* content_type, GVariant*
         } else {
             JSCContext* context = jsc_value_get_context(call.callback);
             JSCValue* value;
-            if (g_strcmp0(content_type, "application/octet-stream") == 0) {
+            if (content_type == wire::bytes_content_type) {
                 // The engine's own buffer, filled here: a buffer over memory of ours would need
                 // the engine to give up its guarded heap, which ends the web process.
                 JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
@@ -267,7 +267,7 @@ void answer(guint64 call_number, guint32 id, const char* content_type, GVariant*
 
 void receive_answers(WebKitUserMessage* message) {
     GVariant* answers = webkit_user_message_get_parameters(message);
-    if (!answers || !g_variant_is_of_type(answers, G_VARIANT_TYPE("a(tusay)")))
+    if (!answers || !g_variant_is_of_type(answers, G_VARIANT_TYPE(wire::answer_batch_type.data())))
         return;
     GVariantIter iter;
     g_variant_iter_init(&iter, answers);
@@ -293,12 +293,12 @@ void bind_document(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* f
         origins.ancestors, generation, frame)};
 
     JSCValue* function =
-        jsc_value_new_function(context, entry_point, G_CALLBACK(post), binding, free_binding,
-                               G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE);
+        jsc_value_new_function(context, wire::entry_point.data(), G_CALLBACK(post), binding,
+                               free_binding, G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE);
     JSCValue* global = jsc_context_get_global_object(context);
     // Configurable, so that the bridge script can take it out of the page's reach.
-    jsc_value_object_define_property_data(global, entry_point, JSC_VALUE_PROPERTY_CONFIGURABLE,
-                                          function);
+    jsc_value_object_define_property_data(global, wire::entry_point.data(),
+                                          JSC_VALUE_PROPERTY_CONFIGURABLE, function);
     g_object_unref(global);
     g_object_unref(function);
     g_object_unref(context);
@@ -317,7 +317,7 @@ template <class Body> void guarded(const char* what, Body&& body) noexcept {
 }
 
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-    if (g_strcmp0(webkit_user_message_get_name(message), answer_message) != 0)
+    if (g_strcmp0(webkit_user_message_get_name(message), wire::answer_message.data()) != 0)
         return FALSE;
     guarded("delivering answers", [&] { receive_answers(message); });
     return TRUE;
@@ -335,7 +335,9 @@ void on_console_message(WebKitWebPage* page, WebKitConsoleMessage* message, gpoi
         return;
     const char* text = webkit_console_message_get_text(message);
     webkit_web_page_send_message_to_view(
-        page, webkit_user_message_new(refusal_message, g_variant_new_string(text ? text : "")),
+        page,
+        webkit_user_message_new(wire::security_refusal_message.data(),
+                                g_variant_new_string(text ? text : "")),
         nullptr, nullptr, nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "oriel/modules/event/event_module.h"
 
 #include "oriel/core/window_control.h"
+#include "oriel/core/wire_names.h"
 #include "oriel/modules/argument_values.h"
 #include "oriel/modules/command_table.h"
 #include "oriel/modules/event/listeners.h"
@@ -18,13 +19,16 @@ using events::EventTarget;
 using events::Listener;
 using events::ListenerRegistry;
 
-constexpr std::string_view close_requested_event = "oriel://close-requested";
-constexpr std::string_view close_answer_event = "oriel://close-answer";
+using wire::close_answer_event;
+using wire::close_requested_event;
 
 // The script that calls one listener's function in its document.
 std::string dispatch_script(const Listener& listener, const Json& payload) {
-    const Json message = {{"event", listener.event}, {"id", listener.id}, {"payload", payload}};
-    return "window.__ORIEL_EVENTS__ && window.__ORIEL_EVENTS__.dispatch(" +
+    const Json message = {{wire::event_name_member, listener.event},
+                          {wire::event_id_member, listener.id},
+                          {wire::event_payload_member, payload}};
+    const std::string events = "window." + std::string(wire::events_global);
+    return events + " && " + events + "." + std::string(wire::events_dispatch) + "(" +
            std::to_string(listener.handler) + ", " +
            message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
 }
@@ -72,30 +76,30 @@ class EventModule final : public Module {
         using Kind = WindowEvent::Kind;
         switch (event.kind) {
         case Kind::resized:
-            emit_window_event(app, event.window_label, "oriel://resized", to_json(event.size));
+            emit_window_event(app, event.window_label, wire::resized_event, to_json(event.size));
             return false;
         case Kind::moved:
-            emit_window_event(app, event.window_label, "oriel://moved", to_json(event.position));
+            emit_window_event(app, event.window_label, wire::moved_event, to_json(event.position));
             return false;
         case Kind::focused:
-            emit_window_event(app, event.window_label, "oriel://focus", nullptr);
+            emit_window_event(app, event.window_label, wire::focus_event, nullptr);
             return false;
         case Kind::blurred:
-            emit_window_event(app, event.window_label, "oriel://blur", nullptr);
+            emit_window_event(app, event.window_label, wire::blur_event, nullptr);
             return false;
         case Kind::scale_factor_changed:
             emit_window_event(
-                app, event.window_label, "oriel://scale-change",
+                app, event.window_label, wire::scale_change_event,
                 {{"scale_factor", event.scale_factor}, {"size", to_json(event.size)}});
             return false;
         case Kind::theme_changed:
-            emit_window_event(app, event.window_label, "oriel://theme-changed",
+            emit_window_event(app, event.window_label, wire::theme_changed_event,
                               event.theme == Theme::dark ? "dark" : "light");
             return false;
         case Kind::close_requested:
             return hold_close(app, event.window_label);
         case Kind::dropped:
-            emit_window_event(app, event.window_label, "oriel://drag-drop",
+            emit_window_event(app, event.window_label, wire::drag_drop_event,
                               {{"paths", event.drop.paths},
                                {"position", {{"x", event.drop.x}, {"y", event.drop.y}}}});
             return false;
@@ -157,8 +161,8 @@ class EventModule final : public Module {
         auto pending = pending_close_.find(window);
         if (pending == pending_close_.end() || !payload.is_object())
             return Json(nullptr);
-        const auto id = payload.find("id");
-        const auto prevented = payload.find("prevented");
+        const auto id = payload.find(wire::close_answer_id);
+        const auto prevented = payload.find(wire::close_answer_prevented);
         if (id == payload.end() || !id->is_number_unsigned())
             return Json(nullptr);
         if (prevented != payload.end() && prevented->is_boolean() && prevented->get<bool>()) {

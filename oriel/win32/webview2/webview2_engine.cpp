@@ -9,6 +9,7 @@
 #include "oriel/core/utf16.h"
 #include "oriel/core/window_lifecycle.h"
 #include "oriel/core/window_timing.h"
+#include "oriel/core/wire_names.h"
 #include "oriel/win32/webview2/com_handler.h"
 
 #include <chrono>
@@ -638,12 +639,13 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         // would reach a page that never made the call.
         if (handle != document_ || !web_view_)
             return;
-        nlohmann::json message = {
-            {"oriel", 1}, {"id", answer.id}, {"contentType", answer.content_type}};
-        if (answer.content_type == bytes_answer_type)
-            message["body"] = base64(answer.body);
+        nlohmann::json message = {{wire::answer_marker, wire::answer_marker_value},
+                                  {wire::answer_id, answer.id},
+                                  {wire::answer_content_type, answer.content_type}};
+        if (answer.content_type == wire::bytes_content_type)
+            message[wire::answer_body] = base64(answer.body);
         else
-            message["body"] = answer.body;
+            message[wire::answer_body] = answer.body;
         const std::u16string json =
             wide(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         web_view_->PostWebMessageAsJson(as_wide(json));

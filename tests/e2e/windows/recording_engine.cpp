@@ -7,6 +7,7 @@
 // each {"command", "args", "origin"}.
 #include "oriel/core/bridge.h"
 #include "oriel/core/build_kind.h"
+#include "oriel/core/wire_names.h"
 #include "oriel/win32/web_engine.h"
 
 #include <cstdio>
@@ -77,19 +78,20 @@ class RecordingView final : public EngineView, private BridgePeer {
     // with the window's invocation key.
     void send_call(std::size_t index, const nlohmann::json& call) {
         const auto id = static_cast<std::uint32_t>(index);
-        const nlohmann::json message = {{"cmd", call.value("command", "")},
-                                        {"callback", 2 * id + 1},
-                                        {"error", 2 * id + 2},
-                                        {"key", bridge_->invocation_key()},
-                                        {"contentType", "application/json"},
-                                        {"body", call.value("args", nlohmann::json::object())}};
+        const nlohmann::json message = {
+            {wire::call_command, call.value("command", "")},
+            {wire::call_callback, 2 * id + 1},
+            {wire::call_error, 2 * id + 2},
+            {wire::call_key, bridge_->invocation_key()},
+            {wire::call_content_type, wire::json_content_type},
+            {wire::call_body, call.value("args", nlohmann::json::object())}};
         bridge_->deliver(BridgeMessage{message.dump(), call.value("origin", ""), {}, index});
     }
 
   private:
     void send_answer(DocumentHandle handle, const BridgeAnswer& answer) override {
         nlohmann::json payload = answer.body;
-        if (answer.content_type == json_answer_type)
+        if (answer.content_type == wire::json_content_type)
             payload = nlohmann::json::parse(answer.body, nullptr, false);
         log_->write({{"event", "answer"},
                      {"call", handle},
