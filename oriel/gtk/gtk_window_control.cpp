@@ -2,9 +2,9 @@
 // application pixels; the modules answer in physical pixels, so every size and position is
 // multiplied by the scale factor that applies where it is.
 #include "oriel/gtk/gtk_backend.h"
-#include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/gtk_close_flow.h"
 #include "oriel/gtk/gtk_devtools.h"
+#include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/gtk_window.h"
 
 #include <cmath>

@@ -1,6 +1,8 @@
 """The error page, read from inside through a WebDriver session: the window shows it for the
 address that failed, while its document has an opaque origin of its own, so the shell counts it
-as a remote page, without module rights."""
+as a remote page, without module rights. The program under test keeps a schedule of seconds in
+trouble (3 s of quick retries before the error page, 5 s of patience for a silent server); the
+shipped schedule is the unit tests'."""
 
 import os
 import threading
@@ -10,14 +12,14 @@ import unittest
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import ClosedPort, E2ETestCase, RawSocketServer
+from harness import QUICK_SCHEDULE_PROGRAM, ClosedPort, E2ETestCase, RawSocketServer
 
 
 class ErrorPageTest(E2ETestCase):
     def drive(self, address, page_load_strategy=None):
         """A WebDriver session on the program started with `address` as its startup address."""
         driver = self.webdriver_session({"STARTUP_URL": address, "ORIEL_AUTOMATION": "1"},
-                                        page_load_strategy)
+                                        page_load_strategy, QUICK_SCHEDULE_PROGRAM)
         self.addCleanup(driver.quit)
         return driver
 
@@ -36,9 +38,9 @@ class ErrorPageTest(E2ETestCase):
         self.addCleanup(port.close)
         address = port.origin + "/app?x=<b>"
         driver = self.drive(address)
-        # The window gives the address 30 s from its first failed try; a busy machine takes
+        # The window gives the address 3 s from its first failed try; a busy machine takes
         # longer to start the window and to make the tries.
-        shown = self.error_page(driver, 120)
+        shown = self.error_page(driver, 60)
         expected = address.replace("<", "%3C").replace(">", "%3E")
         self.assertEqual(shown["href"], "about:blank")
         self.assertEqual(shown["address"], expected)
@@ -135,7 +137,7 @@ class ErrorPageTest(E2ETestCase):
         cases = [("no_answer", b"", 0),
                  ("start_of_a_page", b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
                   b"Content-Length: 1000\r\n\r\n<!doctype html><p>the start", 0),
-                 ("every_answer_slower_than_the_first_patience", b"", 40)]
+                 ("every_answer_slower_than_the_first_patience", b"", 7)]
         for label, opening, answer_delay in cases:
             with self.subTest(label):
                 page = b"<!doctype html><title>late app</title><p>here"
@@ -146,11 +148,11 @@ class ErrorPageTest(E2ETestCase):
                 address = server.origin + "/app"
                 # The driver's commands would wait for the load that never ends.
                 driver = self.drive(address, page_load_strategy="none")
-                # 30 s from the request; a busy machine takes longer to start the window.
-                shown = self.error_page(driver, 120)
+                # 5 s from the request; a busy machine takes longer to start the window.
+                shown = self.error_page(driver, 60)
                 self.assertEqual(shown["address"], address)
                 self.assertEqual(shown["reason"], reason)
-                self.assertIn("No page came from the server within 30 seconds", driver.execute_script(
+                self.assertIn("No page came from the server within 5 seconds", driver.execute_script(
                     "return document.getElementById('detail').textContent"))
                 # The request that waited was given up, not left open beside the next one.
                 self.assertTrue(server.given_up.wait(30), "the silent request was never given up")

@@ -251,6 +251,11 @@ TEST_PAGES_BUILT = bool(TEST_PAGES_PROGRAM) and os.path.exists(TEST_PAGES_PROGRA
 TEST_PAGES_MISSING = ("PELMARIN_TEST_PAGES_BIN does not name the program built with the test pages "
                       "of tests/e2e/fixtures/pages (the build's target pelmarin_e2e)")
 
+# The program built again with a schedule in trouble of seconds (retries, patience for a silent
+# server), for the tests that wait for the error page (the build's target
+# pelmarin_quick_schedule).
+QUICK_SCHEDULE_PROGRAM = os.environ.get("PELMARIN_QUICK_SCHEDULE_BIN", "")
+
 # The program built again with the test-only grant of fixtures/capabilities/test-server.json,
 # which admits pages of the test servers' loopback address to the shell's modules (the
 # build's target pelmarin_remote_grant).
@@ -660,10 +665,12 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(program.close)
         return program
 
-    def webdriver_session(self, env, page_load_strategy=None):
-        """A session on a WebKitWebDriver service whose browser is the program, which the
-        service starts in a clean environment with `env`; the service stops with the test.
-        With `page_load_strategy` "none", commands do not wait for a load under way to end."""
+    def webdriver_session(self, env, page_load_strategy=None, program=None):
+        """A session on a WebKitWebDriver service whose browser is the program (or `program`),
+        which the service starts in a clean environment with `env`; the service stops with the
+        test. With `page_load_strategy` "none", commands do not wait for a load under way to
+        end."""
+        program = program or PROGRAM
         from selenium import webdriver
         from selenium.webdriver.webkitgtk.options import Options
         from selenium.webdriver.webkitgtk.service import Service
@@ -674,8 +681,8 @@ class E2ETestCase(unittest.TestCase):
         service.start()
         self.addCleanup(service.stop)
         options = Options()
-        options.binary_location = PROGRAM
-        options.set_capability("browserName", os.path.basename(PROGRAM))
+        options.binary_location = program
+        options.set_capability("browserName", os.path.basename(program))
         if page_load_strategy:
             options.page_load_strategy = page_load_strategy
         return webdriver.Remote(command_executor=service.service_url, options=options)

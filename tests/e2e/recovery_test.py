@@ -10,9 +10,9 @@ import signal
 import time
 import unittest
 
-from harness import (ClosedPort, E2ETestCase, RawSocketServer, RecordingServer, artifact_dir,
-                     descendants, loading_page_problems, report_script, wait_for_loading_page,
-                     wait_until)
+from harness import (QUICK_SCHEDULE_PROGRAM, ClosedPort, E2ETestCase, RawSocketServer,
+                     RecordingServer, artifact_dir, descendants, loading_page_problems,
+                     report_script, wait_for_loading_page, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 GREY = (128, 128, 128)
@@ -172,14 +172,14 @@ class LateServerTest(E2ETestCase):
     def test_server_that_stays_down_gets_the_error_page_and_the_app_once_it_is_up(self):
         port = ClosedPort()
         self.addCleanup(port.close)
-        self.start(env={"STARTUP_URL": port.origin + "/app"})
+        # The program with a schedule of seconds: the loading page for 3 s of quick retries.
+        self.start(env={"STARTUP_URL": port.origin + "/app"}, program=QUICK_SCHEDULE_PROGRAM)
         window = self.xserver.find_window(TITLE)
         started = time.monotonic()
         wait_for_loading_page(self, window, "down-waiting")
-        # The window's own 30 s count from its first failed try; a busy machine may take a
-        # while longer to make the tries and draw the page.
-        wait_for_screen(self, window, is_error_page, 120, "error page", "down-error")
-        self.assertGreater(time.monotonic() - started, 25)
+        # A busy machine may take a while longer to make the tries and draw the page.
+        wait_for_screen(self, window, is_error_page, 60, "error page", "down-error")
+        self.assertGreater(time.monotonic() - started, 2.5)
         late = RecordingServer(port=port)
         self.addCleanup(late.close)
         late.page("/app", app_page(late.origin, "app"))
