@@ -84,8 +84,12 @@ void CloseSequence::leave() {
     // A page busy in a script that does not return would not notice the program's end either:
     // its process is ended with the window.
     deadline_.start(timing_.leave_deadline, [this] {
+        // Finished before the process is ended, since an engine may report its end from
+        // inside the call, and that report must not destroy the window a second time.
+        stage_ = Stage::finished;
+        grace_.cancel();
         orders_.end_page_process();
-        finish();
+        orders_.destroy();
     });
     orders_.leave_page();
 }

@@ -47,7 +47,11 @@ class RecordingWindow final : public CloseOrders {
         downloads_.clear();
     }
     void leave_page() override { note("leave page"); }
-    void end_page_process() override { note("end page process"); }
+    // As an engine may, it reports the process's end from inside the call.
+    void end_page_process() override {
+        note("end page process");
+        sequence->page_process_ended();
+    }
     void destroy() override {
         note("destroy");
         sequence.reset();
