@@ -9,6 +9,7 @@
 #include "oriel/core/paths.h"
 #include "oriel/core/utf16.h"
 #include "oriel/win32/webview2/com_handler.h"
+#include "oriel/win32/webview2/webview2_close.h"
 
 #include <chrono>
 #include <cstdio>
@@ -263,7 +264,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
                  std::u16string user_data_folder)
         : handle_(static_cast<HWND>(window.handle)), window_spec_(window.window_spec),
           services_(window.services), post_to_main_(std::move(window.post_to_main)),
-          shortcut_key_(std::move(window.shortcut_key)),
+          shortcut_key_(std::move(window.shortcut_key)), close_events_(window.close_events),
           create_environment_(std::move(create_environment)),
           user_data_folder_(std::move(user_data_folder)),
           first_page_(first_page_address(window.window_spec, window.services.own_origin)) {
@@ -328,7 +329,30 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
             web_view_->OpenDevToolsWindow();
     }
 
+    // The page's part in a close (webview2_close.cpp). Before the web view exists there is no
+    // page to ask, and none to leave.
+    void ask_page() override {
+        if (close_)
+            return close_->ask_page();
+        answer_close(&win32::PageCloseEvents::page_agreed);
+    }
+    void leave_page() override {
+        if (close_)
+            return close_->leave_page();
+        answer_close(&win32::PageCloseEvents::page_left);
+    }
+    // The engine has no call that ends one page's process: the controller's Close, when the
+    // window goes right after, takes the page down.
+    void end_page_process() override {}
+
   private:
+    void answer_close(void (win32::PageCloseEvents::*answer)()) {
+        post_to_main_([events = close_events_, alive = std::weak_ptr<bool>(alive_), answer] {
+            if (const auto flag = alive.lock(); flag && *flag)
+                (events->*answer)();
+        });
+    }
+
     void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
         if (FAILED(result) || !environment)
             raise_fatal("the WebView2 environment cannot be created: " + hresult_text(result) +
@@ -357,6 +381,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
         controller_->put_IsVisible(TRUE);
         apply_settings();
         subscribe();
+        close_ = std::make_unique<WebView2Close>(web_view_, handle_, *close_events_, post_to_main_,
+                                                 on_error());
         subscribe_keys();
         add_page_scripts();
     }
@@ -666,6 +692,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
     }
 
     void on_process_failed(ProcessFailedKind kind) {
+        if (close_ && close_->leaving())
+            return;
         if (kind == ProcessFailedKind::browser_process_exited) {
             // The web view is closed with its browser; a new one takes its place.
             if (++restarts_ > browser_restarts)
@@ -703,6 +731,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
 
     void close_controller() {
         Timers::stop(std::exchange(retry_timer_, 0));
+        close_.reset();
         if (controller_)
             controller_->Close();
         web_view_.reset();
@@ -715,6 +744,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer {
     WindowServices& services_;
     std::function<void(std::function<void()>)> post_to_main_;
     std::function<bool(unsigned, std::uintptr_t, std::intptr_t)> shortcut_key_;
+    win32::PageCloseEvents* close_events_;
+    std::unique_ptr<WebView2Close> close_;
     CreateEnvironment create_environment_;
     std::u16string user_data_folder_;
     std::string first_page_;
