@@ -8,7 +8,6 @@
 #include <gtk/gtk.h>
 #include <string_view>
 #include <utility>
-#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace oriel {
@@ -20,11 +19,6 @@ namespace oriel::gtk {
 namespace {
 
 constexpr const char* blank = "about:blank";
-// The network process sends what the leaving page queued (beacons, keep-alive fetches) on
-// its own; this is the time it gets before the process ends.
-constexpr unsigned send_grace_ms = 250;
-// The longest a close waits for the page to go.
-constexpr unsigned leave_deadline_ms = 5000;
 
 } // namespace
 
@@ -40,8 +34,9 @@ void GtkCloseFlow::prepare(WebKitUserContentManager* content) {
 }
 
 GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView* view,
-                           std::function<bool()> ask_shell)
-    : backend_(backend), ask_shell_(std::move(ask_shell)), window_(window), view_(view) {
+                           std::function<bool()> ask_shell, std::function<void()> on_leaving)
+    : backend_(backend), ask_shell_(std::move(ask_shell)), on_leaving_(std::move(on_leaving)),
+      window_(window), view_(view), clock_(backend), sequence_(*this, clock_) {
     g_signal_connect(window_, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, GtkCloseFlow* self) -> gboolean {
                          self->backend_.guarded([&] { self->request(); });
@@ -63,7 +58,7 @@ GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView
     // The page agreed to close (or called window.close() in a window the engine lets it
     // close).
     g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](GtkCloseFlow* self) {
-                                 self->backend_.guarded([&] { self->page_agreed(); });
+                                 self->backend_.guarded([&] { self->sequence_.page_agreed(); });
                              }),
                              this);
     std::string message_signal =
@@ -76,9 +71,9 @@ GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView
     g_signal_connect(
         view_, "script-dialog",
         G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, GtkCloseFlow* self) -> gboolean {
-            // Once the window is going, the page is not asked again whether to leave.
-            if (!self->unloading_ || webkit_script_dialog_get_dialog_type(dialog) !=
-                                         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            if (webkit_script_dialog_get_dialog_type(dialog) !=
+                    WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
+                !self->sequence_.before_unload_asked())
                 return FALSE;
             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
             return TRUE;
@@ -87,79 +82,60 @@ GtkCloseFlow::GtkCloseFlow(GtkBackend& backend, GtkWidget* window, WebKitWebView
     g_signal_connect(
         view_, "load-changed",
         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, GtkCloseFlow* self) {
-            // The blank page replaced the one that was leaving, so that one's
-            // pagehide and unload have run.
-            if (self->unloading_ && event == WEBKIT_LOAD_FINISHED &&
+            // The blank page replaced the one that was leaving, so that one's pagehide and
+            // unload have run.
+            if (event == WEBKIT_LOAD_FINISHED &&
                 g_strcmp0(webkit_web_view_get_uri(view), blank) == 0)
-                self->backend_.guarded([&] { self->after(send_grace_ms, &GtkCloseFlow::finish); });
+                self->backend_.guarded([&] { self->sequence_.page_left(); });
+        }),
+        this);
+    g_signal_connect(
+        view_, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, GtkCloseFlow* self) {
+            // From the loop, not from inside the engine's report: the window may go at once,
+            // and the engine goes on with the view after its report.
+            self->clock_.start(std::chrono::milliseconds(0),
+                               [self] { self->sequence_.page_process_ended(); });
         }),
         this);
 }
 
 GtkCloseFlow::~GtkCloseFlow() {
     dismiss_question();
-    if (timer_)
-        g_source_remove(timer_);
-    if (deadline_)
-        g_source_remove(deadline_);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
 }
 
-bool GtkCloseFlow::under_way() {
-    if (unloading_)
-        return true;
-    // The user is being asked about the downloads already; that answer settles this close.
-    if (question_)
-        gtk_window_present(GTK_WINDOW(question_));
-    return question_ != nullptr;
+bool GtkCloseFlow::ask_shell() {
+    return ask_shell_ && ask_shell_();
 }
 
-void GtkCloseFlow::request() {
-    if (under_way())
-        return;
-    if (ask_shell_ && ask_shell_())
-        return;
+void GtkCloseFlow::ask_page() {
     webkit_web_view_try_close(view_);
 }
 
-void GtkCloseFlow::proceed() {
-    if (unloading_)
-        return;
-    webkit_web_view_try_close(view_);
+std::vector<std::string> GtkCloseFlow::running_downloads() {
+    return backend_.downloads().running_in(view_);
 }
 
-void GtkCloseFlow::force() {
-    dismiss_question();
-    backend_.downloads().cancel_in(view_);
-    unload();
-}
-
-void GtkCloseFlow::page_agreed() {
-    if (under_way())
-        return;
-    // Asked last, once nothing else keeps the window, so that the question is only put when
-    // the answer decides.
-    const std::vector<std::string> running = backend_.downloads().running_in(view_);
-    if (running.empty())
-        return unload();
-    question_ = new_download_close_question(GTK_WINDOW(window_), running);
+void GtkCloseFlow::ask_about_downloads(const std::vector<std::string>& names) {
+    question_ = new_download_close_question(GTK_WINDOW(window_), names);
     g_signal_connect(question_, "response",
                      G_CALLBACK(+[](GtkDialog*, int response, GtkCloseFlow* self) {
-                         self->backend_.guarded([&] { self->answered(response); });
+                         self->backend_.guarded([&] {
+                             self->sequence_.downloads_answered(
+                                 response == GTK_RESPONSE_ACCEPT ? DownloadsAnswer::cancel_downloads
+                                                                 : DownloadsAnswer::keep_window);
+                         });
                      }),
                      this);
     gtk_widget_show(question_);
 }
 
-void GtkCloseFlow::answered(int response) {
-    dismiss_question();
-    if (response != GTK_RESPONSE_ACCEPT)
-        return;
-    // Downloads that ended while the question was up keep their files.
-    backend_.downloads().cancel_in(view_);
-    unload();
+void GtkCloseFlow::bring_question_forward() {
+    if (question_)
+        gtk_window_present(GTK_WINDOW(question_));
 }
 
 void GtkCloseFlow::dismiss_question() {
@@ -170,25 +146,13 @@ void GtkCloseFlow::dismiss_question() {
     gtk_widget_destroy(question);
 }
 
-void GtkCloseFlow::unload() {
-    if (unloading_)
-        return;
-    unloading_ = true;
-    // A page that never finishes leaving (a script that does not return) does not keep the
-    // program running behind a hidden window, and its process, busy in that script, would
-    // not notice the program's end: it is ended with the window.
-    deadline_ = g_timeout_add(
-        leave_deadline_ms,
-        [](gpointer data) -> gboolean {
-            auto* self = static_cast<GtkCloseFlow*>(data);
-            self->deadline_ = 0;
-            self->backend_.guarded([&] {
-                webkit_web_view_terminate_web_process(self->view_);
-                self->finish();
-            });
-            return G_SOURCE_REMOVE;
-        },
-        this);
+void GtkCloseFlow::cancel_downloads() {
+    backend_.downloads().cancel_in(view_);
+}
+
+void GtkCloseFlow::leave_page() {
+    if (on_leaving_)
+        on_leaving_();
     // The window goes from the screen at once, with its dialogs; the page leaves behind it.
     cancel_dialogs();
     gtk_widget_hide(window_);
@@ -215,28 +179,11 @@ void GtkCloseFlow::cancel_dialogs() {
     g_list_free_full(toplevels, g_object_unref);
 }
 
-void GtkCloseFlow::after(unsigned milliseconds, void (GtkCloseFlow::*step)()) {
-    if (timer_)
-        g_source_remove(timer_);
-    struct Call {
-        GtkCloseFlow* self;
-        void (GtkCloseFlow::*step)();
-    };
-    timer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, milliseconds,
-        [](gpointer data) -> gboolean {
-            auto* call = static_cast<Call*>(data);
-            call->self->timer_ = 0;
-            call->self->backend_.guarded([&] { (call->self->*call->step)(); });
-            return G_SOURCE_REMOVE;
-        },
-        new Call{this, step}, [](gpointer data) { delete static_cast<Call*>(data); });
+void GtkCloseFlow::end_page_process() {
+    webkit_web_view_terminate_web_process(view_);
 }
 
-void GtkCloseFlow::finish() {
-    if (finished_)
-        return;
-    finished_ = true;
+void GtkCloseFlow::destroy() {
     gtk_widget_destroy(window_);
 }
 

@@ -1,12 +1,12 @@
 #include "oriel/gtk/gtk_page_guard.h"
 
 #include "oriel/gtk/first_frame.h"
+#include "oriel/gtk/glib_window_clock.h"
 #include "oriel/gtk/gtk_backend.h"
 
 #include <gtk/gtk.h>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <webkit2/webkit2.h>
 
 namespace oriel::gtk {
@@ -131,56 +131,10 @@ std::string text_of(const char* text) {
 
 } // namespace
 
-// The main loop's time and timers; each timer's call runs guarded, as every callback does.
-class GtkPageGuard::Clock final : public WindowClock {
-  public:
-    explicit Clock(GtkBackend& backend) : backend_(backend) {}
-    ~Clock() override {
-        for (const guint source : live_)
-            g_source_remove(source);
-    }
-
-    std::chrono::milliseconds now() const override {
-        return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
-    }
-
-    Timer start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-        struct Call {
-            Clock* clock;
-            std::function<void()> fire;
-            guint source = 0;
-        };
-        auto* call = new Call{this, std::move(fire)};
-        call->source = g_timeout_add_full(
-            G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long long>(0, delay.count())),
-            [](gpointer data) -> gboolean {
-                auto* call = static_cast<Call*>(data);
-                call->clock->live_.erase(call->source);
-                call->clock->backend_.guarded([&] { call->fire(); });
-                return G_SOURCE_REMOVE;
-            },
-            call, [](gpointer data) { delete static_cast<Call*>(data); });
-        live_.insert(call->source);
-        return call->source;
-    }
-
-    void cancel(Timer timer) override {
-        const auto found = live_.find(static_cast<guint>(timer));
-        if (found == live_.end())
-            return;
-        live_.erase(found);
-        g_source_remove(static_cast<guint>(timer));
-    }
-
-  private:
-    GtkBackend& backend_;
-    std::unordered_set<guint> live_;
-};
-
 GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string first_page,
                            std::string own_origin, Hooks hooks, WindowTiming timing)
     : backend_(backend), view_(view), hooks_(std::move(hooks)),
-      clock_(std::make_unique<Clock>(backend)),
+      clock_(std::make_unique<GlibWindowClock>(backend)),
       lifecycle_(std::make_unique<WindowLifecycle>(static_cast<WindowEngine&>(*this), *clock_,
                                                    std::move(first_page), std::move(own_origin),
                                                    timing)) {

@@ -15,6 +15,7 @@ namespace oriel::gtk {
 
 class GtkBackend;
 class FirstFrameWatch;
+class GlibWindowClock;
 
 // Feeds one web view's engine events to the window's behaviour and carries out its orders:
 // loads, the error page, scripts, the watch for the first frame. It decides nothing itself.
@@ -39,8 +40,6 @@ class GtkPageGuard final : private WindowEngine {
     WindowLifecycle& lifecycle() { return *lifecycle_; }
 
   private:
-    class Clock;
-
     bool on_load_failed(int load_event, const char* uri, GError* error);
     bool on_decide_policy(WebKitPolicyDecision* decision, int type);
 
@@ -55,7 +54,7 @@ class GtkPageGuard final : private WindowEngine {
     GtkBackend& backend_;
     WebKitWebView* view_;
     Hooks hooks_;
-    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<GlibWindowClock> clock_;
     std::unique_ptr<FirstFrameWatch> first_frame_;
     std::unique_ptr<WindowLifecycle> lifecycle_;
 };

@@ -185,7 +185,11 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                             }},
         window_timing());
     close_flow_ = std::make_unique<GtkCloseFlow>(
-        backend_, window_, view_, [this] { return report({WindowEvent::Kind::close_requested}); });
+        backend_, window_, view_, [this] { return report({WindowEvent::Kind::close_requested}); },
+        [this] {
+            if (guard_)
+                guard_->lifecycle().leaving();
+        });
     navigation_policy_ = std::make_unique<GtkNavigationPolicy>(
         backend_, view_, window_spec.drag_drop_enabled, [this](Drop drop) {
             // The engine gives the place in the view in application pixels.

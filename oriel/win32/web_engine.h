@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oriel/core/backend.h"
+#include "oriel/core/window_clock.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,21 @@
 // script on the main thread, sends the answers back and detaches before it goes. No platform
 // header appears here: the window handle travels as a void pointer.
 namespace oriel::win32 {
+
+// What the engine reports of the page's part in a close of the window (see
+// oriel/core/close_sequence.h), on the main thread and never from inside an engine call.
+class PageCloseEvents {
+  public:
+    virtual ~PageCloseEvents() = default;
+    // The window is on its way out: a beforeunload question of the page is answered "leave"
+    // without asking, and a page that has lost its process is not brought back.
+    virtual bool leaving() const = 0;
+    // The page let a close asked of it through.
+    virtual void page_agreed() = 0;
+    // The blank page has loaded in place of the page, whose pagehide and unload have run.
+    virtual void page_left() = 0;
+    virtual void page_process_ended() = 0;
+};
 
 // What an engine is given of the window it fills.
 struct EngineWindow {
@@ -33,6 +49,10 @@ struct EngineWindow {
     // them, which the page then must not see. An engine whose view is a window of another
     // process receives the view's keys itself, outside the program's message loop.
     std::function<bool(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)> shortcut_key;
+    // Where the page's part in a close is reported; it outlives the view.
+    PageCloseEvents* close_events = nullptr;
+    // The window's clock and timers, for the view's behaviour; it outlives the view.
+    WindowClock* clock = nullptr;
 };
 
 // The editing commands of the predefined menu items.
@@ -70,6 +90,15 @@ class EngineView {
     // Whether the window's settings allow the developer tools, and showing or hiding them.
     virtual bool devtools_allowed() const = 0;
     virtual void toggle_devtools() = 0;
+
+    // The page's part in a close of the window, answered through the window's PageCloseEvents.
+    // Asks the page whether it may go (its beforeunload). An engine that can ask only by
+    // sending the page away does so (PageQuestion::by_leaving).
+    virtual void ask_page() = 0;
+    // Sends the page away for good: a blank page in its place, so that its pagehide and unload
+    // run. Where asking it has sent it away already, that leaving is waited for.
+    virtual void leave_page() = 0;
+    virtual void end_page_process() = 0;
 };
 
 class WebEngine {

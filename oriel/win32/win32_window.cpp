@@ -106,7 +106,9 @@ Expected<void> register_window_class(HINSTANCE instance) {
 
 Win32Window::Win32Window(Win32Backend& backend, const WindowSpec& window_spec,
                          WindowServices services)
-    : backend_(backend), label_(window_spec.label), services_(std::move(services)) {}
+    : backend_(backend), label_(window_spec.label), services_(std::move(services)), clock_(backend),
+      // The engine asks the page only by navigating away from it (it has no try-close call).
+      close_(*this, clock_, {}, PageQuestion::by_leaving) {}
 
 Expected<std::unique_ptr<Win32Window>> Win32Window::create(Win32Backend& backend, WebEngine& engine,
                                                            const WindowSpec& window_spec,
@@ -184,7 +186,8 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
                          key.wParam = wparam;
                          key.lParam = lparam;
                          return translate_shortcut(key);
-                     }});
+                     },
+                     this, &clock_});
     if (!view)
         return fail(view.error().message);
     view_ = std::move(view).value();
@@ -325,9 +328,14 @@ LRESULT Win32Window::on_message(HWND handle, UINT message, WPARAM wparam, LPARAM
         }
         break;
     case WM_CLOSE:
-        // The shell's listeners may keep the window; they close it later through close().
-        if (!report({WindowEvent::Kind::close_requested}))
-            DestroyWindow(handle);
+        backend_.guarded([&] { close_.request(CloseKind::asked); });
+        return 0;
+    case WM_QUERYENDSESSION:
+        // A log-off or shut-down is never refused: the page leaves in WM_ENDSESSION.
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wparam)
+            end_session(handle);
         return 0;
     case WM_DESTROY:
         report({WindowEvent::Kind::destroyed});

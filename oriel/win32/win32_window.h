@@ -1,9 +1,11 @@
 #pragma once
 
 #include "oriel/core/backend.h"
+#include "oriel/core/close_sequence.h"
 #include "oriel/win32/web_engine.h"
 #include "oriel/win32/win32_handles.h"
 #include "oriel/win32/win32_menu.h"
+#include "oriel/win32/win32_window_clock.h"
 #include "oriel/win32/window_style.h"
 
 #include <memory>
@@ -37,7 +39,15 @@ void close_every_shell_window();
 // counts the bar into the inner size, as on the other platforms: the inner size and position
 // are those of the bar and the client area together and do not change when a bar comes or goes;
 // the web view fills the client area, below the bar, and shrinks by the bar's height.
-class Win32Window final : public BackendWindow, public WebView, public WindowControl {
+//
+// Every close (the close button, Alt+F4, Ctrl+W, the menu's Close and Quit, window.close(), a
+// log-off or shut-down) goes through the window's CloseSequence, which the window carries out
+// with its engine view.
+class Win32Window final : public BackendWindow,
+                          public WebView,
+                          public WindowControl,
+                          private CloseOrders,
+                          private PageCloseEvents {
   public:
     static Expected<std::unique_ptr<Win32Window>> create(Win32Backend& backend, WebEngine& engine,
                                                          const WindowSpec& window_spec,
@@ -98,6 +108,27 @@ class Win32Window final : public BackendWindow, public WebView, public WindowCon
     void run_predefined(PredefinedItem item, const AboutInfo& about);
     void set_fullscreen(bool fullscreen);
 
+    // The close's orders and the page's answers (win32_window_close.cpp).
+    bool ask_shell() override;
+    void ask_page() override;
+    std::vector<std::string> running_downloads() override;
+    void ask_about_downloads(const std::vector<std::string>& names) override;
+    void bring_question_forward() override;
+    void dismiss_question() override;
+    void cancel_downloads() override;
+    void leave_page() override;
+    void end_page_process() override;
+    void destroy() override;
+    bool leaving() const override;
+    void page_agreed() override;
+    void page_left() override;
+    void page_process_ended() override;
+    // Ctrl+W, which closes the window as on every platform.
+    bool close_shortcut(const MSG& message);
+    // A log-off or shut-down: the page leaves before the message is answered, since the session
+    // may end any time after.
+    void end_session(HWND handle);
+
     Win32Backend& backend_;
     std::string label_;
     WindowServices services_;
@@ -117,6 +148,8 @@ class Win32Window final : public BackendWindow, public WebView, public WindowCon
     PhysicalSize last_size_;
     PhysicalPosition last_position_;
     Theme last_theme_ = Theme::light;
+    Win32WindowClock clock_;
+    CloseSequence close_;
 };
 
 } // namespace oriel::win32

@@ -184,11 +184,9 @@ void Win32Window::set_maximized(bool maximized) {
 
 void Win32Window::close() {
     // From the event loop, not from here: the caller may be in the middle of handling a call,
-    // and the window's going reaches the shell's modules as an event of its own.
-    backend_.post_to_main([this] {
-        if (window_)
-            DestroyWindow(window_.get());
-    });
+    // and the window's going reaches the shell's modules as an event of its own. It goes the
+    // way every close goes, so the page's unload handlers still run.
+    backend_.post_to_main([this] { close_.shell_proceeds(); });
 }
 
 PhysicalPosition Win32Window::webview_position() {

@@ -39,9 +39,11 @@ bool Win32Window::translate_accelerator(MSG& message) {
 }
 
 bool Win32Window::translate_shortcut(MSG& message) {
-    if (!window_ || !accelerators_)
+    if (!window_)
         return false;
-    return TranslateAcceleratorW(window_.get(), accelerators_.get(), &message) != 0;
+    if (accelerators_ && TranslateAcceleratorW(window_.get(), accelerators_.get(), &message))
+        return true;
+    return close_shortcut(message);
 }
 
 void Win32Window::set_menu_bar(std::optional<MenuView> bar) {

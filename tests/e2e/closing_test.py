@@ -11,7 +11,7 @@ import unittest
 from Xlib import X, XK
 from Xlib.ext import xtest
 
-from harness import E2ETestCase, artifact_dir, report_script, wait_until
+from harness import E2ETestCase, artifact_dir, descendants, report_script, wait_until
 
 TITLE = "Vornhale Pelmarin"
 
@@ -142,6 +142,19 @@ class ClosingTest(E2ETestCase):
         program, window = self.open_page(on_click="addEventListener('pagehide', () => { for (;;) {} });")
         self.xserver.close_like_a_window_manager(window)
         self.assertLess(self.ends_with_zero(program, within=15), 8)
+
+    def test_a_window_whose_page_process_ends_while_leaving_goes_at_once(self):
+        # The page would keep the window until the deadline; its process dies meanwhile, as
+        # when a terminal's signal reaches the engine's processes too.
+        program, window = self.open_page(on_click="addEventListener('pagehide', () => { for (;;) {} });")
+        self.xserver.close_like_a_window_manager(window)
+        wait_until(lambda: not self.xserver.windows_titled(TITLE, mapped=True), timeout=5,
+                   what="the window off the screen")
+        pages = descendants(program.process.pid, "WebKitWebProces")
+        self.assertTrue(pages, "no page process to end")
+        for pid in pages:
+            os.kill(pid, signal.SIGKILL)
+        self.assertLess(self.ends_with_zero(program), 2.5)
 
     def test_a_page_that_asks_gets_the_confirmation_and_stay_keeps_the_window(self):
         program, window = self.open_page(asks=True)

@@ -11,15 +11,14 @@
 #include "oriel/core/window_timing.h"
 #include "oriel/core/wire_names.h"
 #include "oriel/win32/webview2/com_handler.h"
+#include "oriel/win32/webview2/webview2_close.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <shlwapi.h>
 #include <string>
 #include <vector>
@@ -117,70 +116,6 @@ LoadProblem problem_of(WebErrorStatus status) {
         return LoadProblem::other;
     }
 }
-
-// Runs a task once after a delay, from the thread's message loop.
-class Timers {
-  public:
-    static UINT_PTR start(std::chrono::milliseconds delay, std::function<void()> task) {
-        const UINT_PTR id =
-            SetTimer(nullptr, 0, static_cast<UINT>(std::max<long long>(1, delay.count())), &fire);
-        if (id)
-            tasks()[id] = std::move(task);
-        return id;
-    }
-    static void stop(UINT_PTR id) {
-        if (!id)
-            return;
-        KillTimer(nullptr, id);
-        tasks().erase(id);
-    }
-
-  private:
-    static std::map<UINT_PTR, std::function<void()>>& tasks() {
-        static std::map<UINT_PTR, std::function<void()>> all;
-        return all;
-    }
-    static void CALLBACK fire(HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        const auto found = tasks().find(id);
-        if (found == tasks().end())
-            return;
-        auto task = std::move(found->second);
-        tasks().erase(found);
-        task();
-    }
-};
-
-// The message loop's time and timers.
-class LoopClock final : public WindowClock {
-  public:
-    ~LoopClock() override {
-        for (const Timer timer : live_)
-            Timers::stop(static_cast<UINT_PTR>(timer));
-    }
-    std::chrono::milliseconds now() const override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-    }
-    Timer start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-        auto id = std::make_shared<UINT_PTR>(0);
-        *id = Timers::start(delay, [this, id, fire = std::move(fire)] {
-            live_.erase(*id);
-            fire();
-        });
-        if (!*id)
-            raise_fatal("the window's timer cannot be started");
-        live_.insert(*id);
-        return *id;
-    }
-    void cancel(Timer timer) override {
-        if (live_.erase(timer))
-            Timers::stop(static_cast<UINT_PTR>(timer));
-    }
-
-  private:
-    std::set<Timer> live_;
-};
 
 const char* reason_phrase(int status) {
     switch (status) {
@@ -290,11 +225,11 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
                  std::u16string user_data_folder)
         : handle_(static_cast<HWND>(window.handle)), window_spec_(window.window_spec),
           services_(window.services), post_to_main_(std::move(window.post_to_main)),
-          shortcut_key_(std::move(window.shortcut_key)),
+          shortcut_key_(std::move(window.shortcut_key)), close_events_(window.close_events),
           create_environment_(std::move(create_environment)),
           user_data_folder_(std::move(user_data_folder)),
           first_page_(first_page_address(window.window_spec, window.services.own_origin)),
-          lifecycle_(static_cast<WindowEngine&>(*this), clock_, first_page_,
+          lifecycle_(static_cast<WindowEngine&>(*this), *window.clock, first_page_,
                      window.services.own_origin, window_timing()) {
         services_.bridge->attach(*this);
     }
@@ -349,7 +284,32 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
             web_view_->OpenDevToolsWindow();
     }
 
+    // The page's part in a close (webview2_close.cpp). Before the web view exists there is no
+    // page to ask, and none to leave.
+    void ask_page() override {
+        if (close_)
+            return close_->ask_page();
+        answer_close(&win32::PageCloseEvents::page_agreed);
+    }
+    void leave_page() override {
+        // Nothing brings a leaving page back.
+        lifecycle_.leaving();
+        if (close_)
+            return close_->leave_page();
+        answer_close(&win32::PageCloseEvents::page_left);
+    }
+    // The engine has no call that ends one page's process: the controller's Close, when the
+    // window goes right after, takes the page down.
+    void end_page_process() override {}
+
   private:
+    void answer_close(void (win32::PageCloseEvents::*answer)()) {
+        post_to_main_([events = close_events_, alive = std::weak_ptr<bool>(alive_), answer] {
+            if (const auto flag = alive.lock(); flag && *flag)
+                (events->*answer)();
+        });
+    }
+
     void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
         if (FAILED(result) || !environment)
             raise_fatal("the WebView2 environment cannot be created: " + hresult_text(result) +
@@ -378,6 +338,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         controller_->put_IsVisible(TRUE);
         apply_settings();
         subscribe();
+        close_ = std::make_unique<WebView2Close>(web_view_, handle_, *close_events_, post_to_main_,
+                                                 on_error());
         subscribe_keys();
         add_page_scripts();
     }
@@ -728,6 +690,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     }
 
     void on_process_failed(ProcessFailedKind kind) {
+        if (close_ && close_->leaving())
+            return;
         if (kind == ProcessFailedKind::browser_process_exited) {
             // The web view is closed with its browser; a new one takes its place.
             if (++restarts_ > browser_restarts)
@@ -752,6 +716,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     }
 
     void close_controller() {
+        close_.reset();
         if (controller_)
             controller_->Close();
         web_view_.reset();
@@ -764,6 +729,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     WindowServices& services_;
     std::function<void(std::function<void()>)> post_to_main_;
     std::function<bool(unsigned, std::uintptr_t, std::intptr_t)> shortcut_key_;
+    win32::PageCloseEvents* close_events_;
+    std::unique_ptr<WebView2Close> close_;
     CreateEnvironment create_environment_;
     std::u16string user_data_folder_;
     std::string first_page_;
@@ -779,7 +746,6 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     std::string navigating_;
     bool watching_first_frame_ = false;
     bool started_ = false;
-    LoopClock clock_;
     WindowLifecycle lifecycle_;
 };
 

@@ -50,6 +50,13 @@ struct PhysicalKeyStatus {
     BOOL IsKeyReleased;
 };
 
+enum class ScriptDialogKind : std::int32_t {
+    alert = 0,
+    confirm = 1,
+    prompt = 2,
+    beforeunload = 3,
+};
+
 enum class WebErrorStatus : std::int32_t {
     unknown = 0,
     server_unreachable = 6,
@@ -84,6 +91,8 @@ struct ICoreWebView2WebMessageReceivedEventHandler;
 struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2WindowCloseRequestedEventHandler;
+struct ICoreWebView2ScriptDialogOpeningEventArgs;
+struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2;
@@ -291,6 +300,35 @@ struct ICoreWebView2WebResourceRequestedEventArgs : ::IUnknown {
     ~ICoreWebView2WebResourceRequestedEventArgs() = default;
 };
 
+// A script dialog of the page (alert, confirm, prompt, beforeunload), raised only when the
+// engine's own script dialogs are off. The page waits until the handler returns, or until the
+// deferral it took is completed; an answer that was not Accept is Cancel.
+struct ICoreWebView2ScriptDialogOpeningEventArgs : ::IUnknown {
+    static constexpr IID iid = {
+        0x7390bb70, 0xabe0, 0x4843, {0x95, 0x29, 0xf1, 0x43, 0xb3, 0x1b, 0x03, 0xd6}};
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Accept() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+
+  protected:
+    ~ICoreWebView2ScriptDialogOpeningEventArgs() = default;
+};
+
+struct ICoreWebView2ScriptDialogOpeningEventHandler : ::IUnknown {
+    static constexpr IID iid = {
+        0xef381bf9, 0xafa8, 0x4e37, {0x91, 0xc4, 0x8a, 0xc4, 0x85, 0x24, 0xbd, 0xfb}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2ScriptDialogOpeningEventArgs* args) = 0;
+
+  protected:
+    ~ICoreWebView2ScriptDialogOpeningEventHandler() = default;
+};
+
 struct ICoreWebView2NavigationStartingEventHandler : ::IUnknown {
     static constexpr IID iid = {
         0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
@@ -414,8 +452,8 @@ struct ICoreWebView2 : ::IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(
         ICoreWebView2NavigationCompletedEventHandler* handler, EventToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventToken token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown* handler,
-                                                              EventToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken token) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown* handler,
                                                               EventToken* token) = 0;

@@ -47,9 +47,10 @@ class Log {
 class RecordingView final : public EngineView, private BridgePeer {
   public:
     RecordingView(std::shared_ptr<Log> log, std::string label, std::shared_ptr<Bridge> bridge,
-                  bool devtools)
+                  bool devtools, EngineWindow& window)
         : log_(std::move(log)), label_(std::move(label)), bridge_(std::move(bridge)),
-          devtools_(devtools) {
+          devtools_(devtools), close_events_(window.close_events),
+          post_to_main_(window.post_to_main) {
         bridge_->attach(*this);
     }
     ~RecordingView() override {
@@ -73,6 +74,17 @@ class RecordingView final : public EngineView, private BridgePeer {
     bool devtools_allowed() const override { return devtools_; }
 
     void toggle_devtools() override { log_->write({{"event", "devtools"}}); }
+
+    // A page without beforeunload or pagehide, which lets every close through at once.
+    void ask_page() override {
+        log_->write({{"event", "ask page"}});
+        post_to_main_([events = close_events_] { events->page_agreed(); });
+    }
+    void leave_page() override {
+        log_->write({{"event", "leave page"}});
+        post_to_main_([events = close_events_] { events->page_left(); });
+    }
+    void end_page_process() override { log_->write({{"event", "end page process"}}); }
 
     // Sends call `index` as the bridge script of a page of `origin` would: one JSON message
     // with the window's invocation key.
@@ -107,6 +119,8 @@ class RecordingView final : public EngineView, private BridgePeer {
     std::string label_;
     std::shared_ptr<Bridge> bridge_;
     bool devtools_;
+    PageCloseEvents* close_events_;
+    std::function<void(std::function<void()>)> post_to_main_;
 };
 
 class RecordingEngine final : public WebEngine {
@@ -124,7 +138,7 @@ class RecordingEngine final : public WebEngine {
                               window.services.bridge->invocation_key()) != std::string::npos}});
         auto view = std::make_unique<RecordingView>(
             log_, window.window_spec.label, window.services.bridge,
-            devtools_enabled(window.window_spec.devtools, debug_build()));
+            devtools_enabled(window.window_spec.devtools, debug_build()), window);
         if (const char* calls = std::getenv("PELMARIN_TEST_ENGINE_CALLS")) {
             // The calls are made from the loop, once the window exists, as a page would.
             auto parsed =

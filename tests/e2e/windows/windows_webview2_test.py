@@ -9,8 +9,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from standin_product import OWN, StandInTestCase, call  # noqa: E402
-from windows_window_test import recorded_address  # noqa: E402
+from standin_product import OWN, PAGE, StandInTestCase, call  # noqa: E402
+from windows_window_test import TITLE, recorded_address, wait_until  # noqa: E402
 
 SOURCE_DIR = os.environ["PELMARIN_SOURCE_DIR"]
 REMOTE = "http://127.0.0.1:9"
@@ -113,8 +113,9 @@ class StandInEngineTest(StandInTestCase):
         # No new window ever; one of the page's own site loads in this one.
         self.assertEqual([e for e in events if e["event"] == "new window decision"],
                          [{"event": "new window decision", "handled": True}] * 2)
+        # The blank page last, which the close sends the page away to.
         self.assertEqual([e["uri"] for e in events if e["event"] == "navigate"],
-                         [OWN + "/index.html", OWN + "/index.html?again"])
+                         [OWN + "/index.html", OWN + "/index.html?again", "about:blank"])
 
         # Closed through the engine's close path, with every reference given back.
         self.assertIn({"event": "controller closed"}, events)
@@ -195,6 +196,86 @@ class StandInEngineTest(StandInTestCase):
         self.assertEqual(len([s for s in scripts if '"event":"menu"' in s and '"hello"' in s]), 1)
         # The predefined Copy runs the page's own editing command.
         self.assertIn('document.execCommand("copy")', scripts)
+
+
+class ClosingTest(StandInTestCase):
+    """Every close goes the way it goes on Linux: the window's listeners, the page's own
+    beforeunload (as a script dialog of the shell's), then the page leaves for a blank page, so
+    that its pagehide runs, and only then does the window go."""
+
+    QUESTION = "Leave this page?"
+
+    def left(self, events):
+        """Asserts that the page left before its web view was closed."""
+        names = [e["event"] for e in events]
+        self.assertIn({"event": "pagehide", "uri": PAGE}, events)
+        self.assertLess(names.index("pagehide"), names.index("controller closed"))
+        self.assertIn({"event": "navigate", "uri": "about:blank"}, events)
+
+    def wait_for(self, predicate, what):
+        """Waits for an event in the stand-in's log."""
+        return wait_until(lambda: next((e for e in self.events() if predicate(e)), None), 60,
+                          what=what)
+
+    def close_once_shown(self, program):
+        # The startup navigation script runs once the first page has loaded.
+        self.wait_for(lambda e: e["event"] == "script", "the first page")
+        return self.close_main_window(program)
+
+    def test_each_way_of_closing_runs_the_pages_pagehide(self):
+        cases = [
+            ("window_close", [{"close_request": True}], None),
+            # Ctrl+W, pressed in the web view.
+            ("ctrl_w", [{"key_press": 0x57, "modifiers": [0x11]}], None),
+            ("close_button", [], self.close_once_shown),
+        ]
+        for label, actions, close in cases:
+            with self.subTest(label):
+                program = self.start_product(actions)
+                if close:
+                    code, err = close(program)
+                else:
+                    code, err = program.wait(timeout=120)
+                self.assertEqual(code, 0, err)
+                events = self.events()
+                self.left(events)
+                settings = {e["name"]: e["value"] for e in events if e["event"] == "setting"}
+                self.assertFalse(settings["AreDefaultScriptDialogsEnabled"])
+                os.remove(self.log)
+
+    def test_a_page_that_asks_is_kept_when_the_user_stays(self):
+        program = self.start_product([{"page_asks": True}, {"close_request": True}])
+        question = self.xserver.find_window(self.QUESTION, timeout=60)
+        self.xserver.press(question, "Escape")
+        self.wait_for(lambda e: e["event"] == "beforeunload answered",
+                      "the answer to the page's question")
+        # Kept: the page is still there, and a close asked again asks again.
+        self.assertIsNone(program.process.poll())
+        events = self.events()
+        self.assertIn({"event": "beforeunload answered", "leave": False}, events)
+        self.assertNotIn("pagehide", [e["event"] for e in events])
+        self.assertNotIn("script dialog arguments used after the event",
+                         [e["event"] for e in events])
+        window = self.xserver.find_window(TITLE, timeout=60)
+        self.xserver.close_like_a_window_manager(window)
+        question = self.xserver.find_window(self.QUESTION, timeout=60)
+        self.xserver.press(question, "Return")
+        code, err = program.wait(timeout=60)
+        self.assertEqual(code, 0, err)
+        events = self.events()
+        self.assertIn({"event": "beforeunload answered", "leave": True}, events)
+        self.left(events)
+
+    def test_log_off_closes_without_asking(self):
+        program = self.start_product([{"page_asks": True}, {"end_session": True}])
+        code, err = program.wait(timeout=120)
+        self.assertEqual(code, 0, err)
+        events = self.events()
+        self.assertIn({"event": "end session queried", "allowed": True}, events)
+        # The page asked, and the shell answered for it without a question.
+        self.assertIn({"event": "beforeunload answered", "leave": True}, events)
+        self.assertEqual(self.xserver.windows_titled(self.QUESTION), [])
+        self.left(events)
 
 
 if __name__ == "__main__":

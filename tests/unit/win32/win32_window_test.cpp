@@ -20,7 +20,9 @@ struct ViewLog {
 
 class RecordingView final : public EngineView {
   public:
-    explicit RecordingView(std::shared_ptr<ViewLog> log) : log_(std::move(log)) {}
+    RecordingView(std::shared_ptr<ViewLog> log, EngineWindow& window)
+        : log_(std::move(log)), close_events_(window.close_events),
+          post_to_main_(window.post_to_main) {}
     void resize(int width, int height) override { log_->sizes.emplace_back(width, height); }
     Expected<void> evaluate_script(std::string) override { return {}; }
     void run_editing_command(EditingCommand command) override {
@@ -28,16 +30,26 @@ class RecordingView final : public EngineView {
     }
     bool devtools_allowed() const override { return false; }
     void toggle_devtools() override {}
+    // A page without beforeunload or pagehide, which lets every close through at once.
+    void ask_page() override {
+        post_to_main_([events = close_events_] { events->page_agreed(); });
+    }
+    void leave_page() override {
+        post_to_main_([events = close_events_] { events->page_left(); });
+    }
+    void end_page_process() override {}
 
   private:
     std::shared_ptr<ViewLog> log_;
+    PageCloseEvents* close_events_;
+    std::function<void(std::function<void()>)> post_to_main_;
 };
 
 class RecordingEngine final : public WebEngine {
   public:
     explicit RecordingEngine(std::shared_ptr<ViewLog> log) : log_(std::move(log)) {}
-    Expected<std::unique_ptr<EngineView>> create_view(EngineWindow) override {
-        return std::unique_ptr<EngineView>(std::make_unique<RecordingView>(log_));
+    Expected<std::unique_ptr<EngineView>> create_view(EngineWindow window) override {
+        return std::unique_ptr<EngineView>(std::make_unique<RecordingView>(log_, window));
     }
 
   private:
@@ -231,6 +243,14 @@ TEST_F(Win32WindowTest, a_close_request_that_the_shell_lets_through_destroys_the
         events_.clear();
         PostMessageW(handle_, WM_CLOSE, 0, 0);
         pump();
+        if (!hold) {
+            // The page leaves first, and the window goes a moment after it has.
+            const ULONGLONG give_up = GetTickCount64() + 10000;
+            while (IsWindow(handle_) && GetTickCount64() < give_up) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+                pump();
+            }
+        }
         EXPECT_EQ(taken(WindowEvent::Kind::close_requested).size(), 1u) << hold;
         EXPECT_EQ(IsWindow(handle_) != FALSE, hold);
         EXPECT_EQ(taken(WindowEvent::Kind::destroyed).size(), hold ? 0u : 1u);

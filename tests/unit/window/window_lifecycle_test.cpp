@@ -114,7 +114,7 @@ Step frame() {
 Step crash() {
     return [](Window& w) {
         w.life.page_process_ended();
-        w.clock.turn();
+        w.clock.advance(milliseconds{0});
     };
 }
 // The orders given since the last check.
@@ -131,7 +131,7 @@ Step error_page_says(std::string words) {
     };
 }
 Step no_timer_running() {
-    return [](Window& w) { EXPECT_TRUE(w.clock.idle()); };
+    return [](Window& w) { EXPECT_EQ(w.clock.pending(), 0u); };
 }
 
 // The window opens on the first page, which shows its first frame and runs the script that

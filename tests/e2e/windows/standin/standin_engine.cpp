@@ -123,6 +123,94 @@ class Deferral final : public StandIn<ICoreWebView2Deferral> {
     HRESULT STDMETHODCALLTYPE Complete() override { return S_OK; }
 };
 
+// A deferral that tells its event when it is completed, once.
+class EventDeferral final : public StandIn<ICoreWebView2Deferral> {
+  public:
+    explicit EventDeferral(std::function<void()> completed) : completed_(std::move(completed)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (!completed_)
+            return HRESULT(0x8000000EL); // E_ILLEGAL_METHOD_CALL: completed already
+        std::exchange(completed_, nullptr)();
+        return S_OK;
+    }
+
+  private:
+    std::function<void()> completed_;
+};
+
+// The arguments of a script dialog, as the runtime gives them: usable while the handler runs,
+// and after it only while a deferral the handler took is not completed.
+class ScriptDialogArgs final : public StandIn<ICoreWebView2ScriptDialogOpeningEventArgs> {
+  public:
+    ScriptDialogArgs(ScriptDialogKind kind, std::string uri, std::string message)
+        : kind_(kind), uri_(std::move(uri)), message_(std::move(message)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        if (!usable())
+            return misuse("get_Uri");
+        *uri = allocated(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
+        if (!usable())
+            return misuse("get_Kind");
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+        if (!usable())
+            return misuse("get_Message");
+        *message = allocated(message_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Accept() override {
+        if (!usable())
+            return misuse("Accept");
+        accepted_ = true;
+        return S_OK;
+    }
+    UNUSED_METHOD(get_DefaultText, LPWSTR*)
+    UNUSED_METHOD(get_ResultText, LPWSTR*)
+    UNUSED_METHOD(put_ResultText, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!in_call_ || deferred_)
+            return misuse("GetDeferral");
+        deferred_ = true;
+        *deferral = new EventDeferral([this, self = shared(this)] {
+            deferred_ = false;
+            if (done_)
+                std::exchange(done_, nullptr)(accepted_);
+        });
+        return S_OK;
+    }
+
+    // Raises the event to `fire`, then calls `done` with the answer: at once, or once the
+    // deferral is completed.
+    template <class Fire> void raise(Fire fire, std::function<void(bool)> done) {
+        in_call_ = true;
+        fire(this);
+        in_call_ = false;
+        if (deferred_)
+            done_ = std::move(done);
+        else
+            done(accepted_);
+    }
+
+  private:
+    bool usable() const { return in_call_ || deferred_; }
+    HRESULT misuse(const char* method) {
+        log({{"event", "script dialog arguments used after the event"}, {"method", method}});
+        return HRESULT(0x8000000EL);
+    }
+
+    ScriptDialogKind kind_;
+    std::string uri_;
+    std::string message_;
+    bool in_call_ = false;
+    bool deferred_ = false;
+    bool accepted_ = false;
+    std::function<void(bool)> done_;
+};
+
 class Settings final : public StandIn<ICoreWebView2Settings> {
   public:
 #define SETTING(Name)                                                                              \
@@ -147,7 +235,8 @@ class Settings final : public StandIn<ICoreWebView2Settings> {
 #undef SETTING
 
   private:
-    std::map<std::string, BOOL> values_;
+    // The runtime's defaults where the shell relies on them.
+    std::map<std::string, BOOL> values_{{"AreDefaultScriptDialogsEnabled", TRUE}};
 };
 
 class Request final : public StandIn<ICoreWebView2WebResourceRequest> {
@@ -469,7 +558,7 @@ template <class Handler> class Subscribers {
 
 class WebView final : public StandIn<ICoreWebView2> {
   public:
-    explicit WebView(Environment* environment) : environment_(environment) {}
+    WebView(Environment* environment, HWND parent) : environment_(environment), parent_(parent) {}
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
         settings_->AddRef();
@@ -532,8 +621,13 @@ class WebView final : public StandIn<ICoreWebView2> {
     UNUSED_METHOD(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*,
                   EventToken*)
     UNUSED_METHOD(remove_FrameNavigationCompleted, EventToken)
-    UNUSED_METHOD(add_ScriptDialogOpening, IUnknown*, EventToken*)
-    UNUSED_METHOD(remove_ScriptDialogOpening, EventToken)
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* h, EventToken* t) override {
+        return script_dialog_.add("ScriptDialogOpening", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken t) override {
+        return script_dialog_.remove(t);
+    }
     UNUSED_METHOD(add_PermissionRequested, IUnknown*, EventToken*)
     UNUSED_METHOD(remove_PermissionRequested, EventToken)
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
@@ -636,7 +730,7 @@ class WebView final : public StandIn<ICoreWebView2> {
                            navigation_completed_.clear() + process_failed_.clear() +
                            web_message_.clear() + new_window_.clear() +
                            resource_requested_.clear() + close_requested_.clear() +
-                           accelerator_keys.clear();
+                           script_dialog_.clear() + accelerator_keys.clear();
         log({{"event", "handlers released"}, {"still_held", held}});
         tasks.clear();
     }
@@ -659,9 +753,16 @@ class WebView final : public StandIn<ICoreWebView2> {
     }
     void request(const std::string& uri);
     void play(std::size_t index);
+    // The page's beforeunload, when it has one, then `go` if the page lets the navigation
+    // through.
+    void before_unload(std::function<void()> go);
+    void load(const std::string& address);
     std::string invocation_key() const;
 
     Environment* environment_;
+    HWND parent_;
+    // The page on screen asks to stay from its beforeunload.
+    bool page_asks_ = false;
     ComPtr<ICoreWebView2Settings> settings_ = ComPtr<ICoreWebView2Settings>::adopt(new Settings);
     std::string source_ = "about:blank";
     std::vector<std::string> page_scripts_;
@@ -681,12 +782,13 @@ class WebView final : public StandIn<ICoreWebView2> {
     Subscribers<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
     Subscribers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
     Subscribers<ICoreWebView2WindowCloseRequestedEventHandler> close_requested_;
+    Subscribers<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_;
 };
 
 class Controller final : public StandIn<ICoreWebView2Controller2> {
   public:
-    explicit Controller(Environment* environment)
-        : web_view_(ComPtr<WebView>::adopt(new WebView(environment))) {}
+    Controller(Environment* environment, HWND parent)
+        : web_view_(ComPtr<WebView>::adopt(new WebView(environment, parent))) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (same_iid(iid, ICoreWebView2Controller::iid)) {
@@ -770,8 +872,8 @@ class Environment final : public StandIn<ICoreWebView2Environment> {
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         log({{"event", "create controller"}, {"parent_is_window", IsWindow(parent) != 0}});
         later([this, self = shared(static_cast<ICoreWebView2Environment*>(this)),
-               done = shared(handler)] {
-            auto controller = ComPtr<Controller>::adopt(new Controller(this));
+               done = shared(handler), parent] {
+            auto controller = ComPtr<Controller>::adopt(new Controller(this, parent));
             done->Invoke(S_OK, controller.get());
         });
         return S_OK;
@@ -805,6 +907,39 @@ HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
     log({{"event", "navigate"}, {"uri", address}});
     navigations_.push_back(address);
     later([this, self = shared(static_cast<ICoreWebView2*>(this)), address] {
+        before_unload([this, self, address] { load(address); });
+    });
+    return S_OK;
+}
+
+// As the runtime does, the page's beforeunload runs before the navigation starts; with the
+// runtime's own script dialogs off, its question goes to the shell as a script dialog, and a
+// question not accepted keeps the page.
+void WebView::before_unload(std::function<void()> go) {
+    if (!page_asks_ || source_ == "about:blank")
+        return go();
+    BOOL default_dialogs = TRUE;
+    settings_->get_AreDefaultScriptDialogsEnabled(&default_dialogs);
+    if (default_dialogs) {
+        log({{"event", "runtime's own beforeunload dialog"}});
+        return go();
+    }
+    auto args = ComPtr<ScriptDialogArgs>::adopt(
+        new ScriptDialogArgs(ScriptDialogKind::beforeunload, source_, ""));
+    log({{"event", "beforeunload asked"}});
+    args->raise(
+        [this](ScriptDialogArgs* raised) {
+            script_dialog_.fire(static_cast<ICoreWebView2*>(this), raised);
+        },
+        [this, self = shared(static_cast<ICoreWebView2*>(this)), go](bool accepted) {
+            log({{"event", "beforeunload answered"}, {"leave", accepted}});
+            if (accepted && !closed_)
+                go();
+        });
+}
+
+void WebView::load(const std::string& address) {
+    {
         auto starting =
             ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, false));
         navigation_starting_.fire(static_cast<ICoreWebView2*>(this), starting.get());
@@ -812,6 +947,10 @@ HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
             log({{"event", "navigation cancelled"}, {"uri", address}});
             return;
         }
+        // The document on screen goes: its pagehide runs.
+        if (source_ != "about:blank")
+            log({{"event", "pagehide"}, {"uri", source_}});
+        page_asks_ = false;
         source_ = address;
         request(address);
         auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs);
@@ -819,8 +958,7 @@ HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
         auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs);
         navigation_completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
         start_actions();
-    });
-    return S_OK;
+    }
 }
 
 void WebView::request(const std::string& uri) {
@@ -947,6 +1085,15 @@ void WebView::play(std::size_t index) {
         accelerator_keys.fire(static_cast<ICoreWebView2Controller*>(nullptr), args.get());
         SetKeyboardState(keys);
         log({{"event", "key decision"}, {"key", key}, {"handled", args->handled()}});
+    } else if (action.contains("page_asks")) {
+        // The page on screen adds a beforeunload listener that asks to stay.
+        page_asks_ = true;
+    } else if (action.contains("end_session")) {
+        // A log-off, as the system announces it to every top-level window.
+        const LRESULT allowed = SendMessageW(parent_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        log({{"event", "end session queried"}, {"allowed", allowed != 0}});
+        SendMessageW(parent_, WM_ENDSESSION, allowed != 0, ENDSESSION_LOGOFF);
+        log({{"event", "end session answered"}});
     } else if (action.contains("close_request")) {
         close_requested_.fire(sender, static_cast<IUnknown*>(nullptr));
     }
