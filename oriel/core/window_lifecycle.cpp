@@ -33,6 +33,22 @@ std::string origin_of(std::string_view address) {
 
 } // namespace
 
+std::string first_page_address(const WindowSpec& window_spec, std::string_view own_origin) {
+    const std::string& url = window_spec.url;
+    if (url.find("://") != std::string::npos)
+        return url;
+    std::string_view path = url;
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    return std::string(own_origin) + "/" + std::string(path);
+}
+
+bool gives_first_page_document(const AssetResolver* files, const std::string& address,
+                               const std::string& first_page, const std::string& own_origin) {
+    return files && address != first_page &&
+           files->serve(address, own_origin).body == files->serve(first_page, own_origin).body;
+}
+
 WindowLifecycle::WindowLifecycle(WindowEngine& engine, WindowClock& clock, std::string first_page,
                                  std::string own_origin, WindowTiming timing)
     : engine_(engine), clock_(clock), first_page_(std::move(first_page)),
@@ -419,23 +435,24 @@ void WindowLifecycle::show_error_page_again() {
                             error_page_document_address(error_page_address_, own_origin_));
 }
 
-void WindowLifecycle::geometry_changed(PhysicalSize size, PhysicalPosition position,
-                                       bool minimised) {
-    // A minimised window has no content to measure; it reports again once restored.
+std::vector<WindowEvent> GeometryReports::changed(PhysicalSize size, PhysicalPosition position,
+                                                  bool minimised) {
+    std::vector<WindowEvent> events;
     if (minimised)
-        return;
+        return events;
     if (size != last_size_) {
         last_size_ = size;
         WindowEvent event{WindowEvent::Kind::resized};
         event.size = size;
-        engine_.report(event);
+        events.push_back(std::move(event));
     }
     if (position != last_position_) {
         last_position_ = position;
         WindowEvent event{WindowEvent::Kind::moved};
         event.position = position;
-        engine_.report(event);
+        events.push_back(std::move(event));
     }
+    return events;
 }
 
 } // namespace oriel

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "oriel/core/assets.h"
 #include "oriel/core/crash_history.h"
 #include "oriel/core/drop.h"
 #include "oriel/core/load_failure.h"
 #include "oriel/core/navigation_route.h"
 #include "oriel/core/window_clock.h"
 #include "oriel/core/window_control.h"
+#include "oriel/core/window_spec.h"
 
 #include <chrono>
 #include <cstddef>
@@ -94,6 +96,27 @@ class WindowEngine {
     virtual bool shows_first_page_document(const std::string& address) = 0;
 };
 
+// Which changes of a window's inner size and place are worth reporting: each change once, and
+// nothing of a minimised window, which has nothing to measure and reports again once restored.
+class GeometryReports {
+  public:
+    std::vector<WindowEvent> changed(PhysicalSize size, PhysicalPosition position,
+                                     bool minimised = false);
+
+  private:
+    PhysicalSize last_size_;
+    PhysicalPosition last_position_;
+};
+
+// The address of the page a window opens with: its `url` setting, which names a page file
+// of the application's own origin unless it is a whole address.
+std::string first_page_address(const WindowSpec& window_spec, std::string_view own_origin);
+
+// Whether the page files (`files`) give the first page's own document at `address`, which is
+// one of theirs: they answer every address of theirs that names none of them with it.
+bool gives_first_page_document(const AssetResolver* files, const std::string& address,
+                               const std::string& first_page, const std::string& own_origin);
+
 // One window's behaviour: how its page gets from the first page to the web app and holds up
 // in trouble (a server that is late, silent or answers nothing a window can show; a page
 // process that dies, once or again and again), which navigations are let through (history
@@ -164,10 +187,6 @@ class WindowLifecycle {
     // The window is on its way out: nothing of its page is recovered any more.
     void leaving();
 
-    // --- The window ---
-    // The window's inner size and place; `minimised` windows have nothing to measure.
-    void geometry_changed(PhysicalSize size, PhysicalPosition position, bool minimised = false);
-
   private:
     bool shows_nothing_of_the_app() const;
     void wait_for_answer();
@@ -237,9 +256,6 @@ class WindowLifecycle {
 
     // The first page is being put back after a failed try blanked it; its scripts have run.
     bool restoring_first_page_ = false;
-
-    PhysicalSize last_size_;
-    PhysicalPosition last_position_;
 };
 
 } // namespace oriel

@@ -40,16 +40,6 @@ bool served_by_page_files(std::string_view address) {
            address[app_scheme.size()] == ':';
 }
 
-std::string first_page_address(const WindowSpec& window_spec, const std::string& own_origin) {
-    const std::string& url = window_spec.url;
-    if (url.find("://") != std::string::npos)
-        return url;
-    std::string path = url;
-    while (!path.empty() && path.front() == '/')
-        path.erase(path.begin());
-    return own_origin + "/" + path;
-}
-
 } // namespace
 
 GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowSpec& window_spec,
@@ -176,12 +166,10 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
         GtkPageGuard::Hooks{[this](const std::string& script) { run_script_now(script); },
                             [this](const WindowEvent& event) { return report(event); },
                             [this, first_page](const std::string& address) {
-                                const AssetResolver* files = assets();
-                                const std::string& origin = services_.own_origin;
-                                return files && served_by_page_files(address) &&
+                                return served_by_page_files(address) &&
                                        served_by_page_files(first_page) &&
-                                       files->serve(address, origin).body ==
-                                           files->serve(first_page, origin).body;
+                                       gives_first_page_document(assets(), address, first_page,
+                                                                 services_.own_origin);
                             }},
         window_timing());
     close_flow_ = std::make_unique<GtkCloseFlow>(

@@ -3,6 +3,7 @@
 #include "oriel/core/backend.h"
 #include "oriel/core/bridge.h"
 #include "oriel/core/window_control.h"
+#include "oriel/core/window_lifecycle.h"
 #include "oriel/gtk/glib_ptr.h"
 
 #include <cstdint>
@@ -115,6 +116,7 @@ class GtkShellWindow final : public BackendWindow,
     // GTK 3 cannot read these back from the window manager's function hints.
     bool maximizable_ = true;
     bool minimizable_ = true;
+    GeometryReports geometry_;
     Theme last_theme_ = Theme::light;
     // The web process's number of every call in flight, by the handle the bridge knows it by.
     std::unordered_map<DocumentHandle, std::uint64_t> pending_calls_;

@@ -288,8 +288,8 @@ void GtkShellWindow::disconnect_window_events() {
 }
 
 void GtkShellWindow::on_configured() {
-    if (guard_)
-        guard_->lifecycle().geometry_changed(inner_size(), inner_position());
+    for (const WindowEvent& event : geometry_.changed(inner_size(), inner_position()))
+        report(event);
 }
 
 } // namespace oriel::gtk

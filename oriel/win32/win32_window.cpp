@@ -194,8 +194,8 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
     layout();
     last_theme_ = theme();
     show(window_spec);
-    last_size_ = inner_size();
-    last_position_ = inner_position();
+    // The size and place it opens with are the settings', not changes.
+    (void)geometry_.changed(inner_size(), inner_position());
     return {};
 }
 
@@ -221,23 +221,11 @@ void Win32Window::report_later(WindowEvent event) {
 }
 
 void Win32Window::report_geometry() {
-    // A minimised window has no content to measure; it reports again once restored.
-    if (!window_ || IsIconic(window_.get()))
+    if (!window_)
         return;
-    const PhysicalSize size = inner_size();
-    const PhysicalPosition position = inner_position();
-    if (size != last_size_) {
-        last_size_ = size;
-        WindowEvent event{WindowEvent::Kind::resized};
-        event.size = size;
+    for (WindowEvent& event :
+         geometry_.changed(inner_size(), inner_position(), IsIconic(window_.get()) != FALSE))
         report_later(std::move(event));
-    }
-    if (position != last_position_) {
-        last_position_ = position;
-        WindowEvent event{WindowEvent::Kind::moved};
-        event.position = position;
-        report_later(std::move(event));
-    }
 }
 
 void Win32Window::apply_icon() {

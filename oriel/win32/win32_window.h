@@ -2,6 +2,7 @@
 
 #include "oriel/core/backend.h"
 #include "oriel/core/close_sequence.h"
+#include "oriel/core/window_lifecycle.h"
 #include "oriel/win32/web_engine.h"
 #include "oriel/win32/win32_handles.h"
 #include "oriel/win32/win32_menu.h"
@@ -145,8 +146,7 @@ class Win32Window final : public BackendWindow,
     // What the window goes back to when it leaves full screen.
     WindowStyle windowed_style_;
     RECT windowed_rect_{};
-    PhysicalSize last_size_;
-    PhysicalPosition last_position_;
+    GeometryReports geometry_;
     Theme last_theme_ = Theme::light;
     Win32WindowClock clock_;
     CloseSequence close_;

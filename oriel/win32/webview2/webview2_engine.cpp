@@ -85,16 +85,6 @@ std::string origin_of(std::string_view url) {
     return origin + "://" + std::string(authority);
 }
 
-std::string first_page_address(const WindowSpec& window_spec, const std::string& own_origin) {
-    const std::string& url = window_spec.url;
-    if (url.find("://") != std::string::npos)
-        return url;
-    std::string path = url;
-    while (!path.empty() && path.front() == '/')
-        path.erase(path.begin());
-    return own_origin + "/" + path;
-}
-
 // The engine's reasons for a failed navigation, in the shell's terms.
 LoadProblem problem_of(WebErrorStatus status) {
     switch (status) {
@@ -683,10 +673,9 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     // The page files give the first page's document for every address of theirs that names
     // none of them.
     bool shows_first_page_document(const std::string& address) override {
-        const AssetResolver* files = services_.assets;
-        const std::string& origin = services_.own_origin;
-        return files && address.rfind(origin + "/", 0) == 0 &&
-               files->serve(address, origin).body == files->serve(first_page_, origin).body;
+        return address.rfind(services_.own_origin + "/", 0) == 0 &&
+               gives_first_page_document(services_.assets, address, first_page_,
+                                         services_.own_origin);
     }
 
     void on_process_failed(ProcessFailedKind kind) {

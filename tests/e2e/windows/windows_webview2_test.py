@@ -136,8 +136,9 @@ class StandInEngineTest(StandInTestCase):
         self.assertEqual(code, 0, err)
         # Each of the first three brings the page on screen back; the fourth within the minute
         # gives the error page instead of another reload without end.
+        # (The last navigation is the close's: the page leaves for a blank one.)
         self.assertEqual([e["uri"] for e in events if e["event"] == "navigate"],
-                         [OWN + "/index.html"] * 4)
+                         [OWN + "/index.html"] * 4 + ["about:blank"])
         error_page = next(e for e in events if e["event"] == "navigate to string")["html"]
         self.assertIn("This page stopped working", error_page)
         self.assertIn("Reload", error_page)

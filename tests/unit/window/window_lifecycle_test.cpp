@@ -426,16 +426,24 @@ TEST(WindowLifecycle, scripts_wait_for_the_first_frame_then_run_in_order) {
     EXPECT_EQ(w.engine.orders, (std::vector<std::string>{"run one", "run two", "run three"}));
 }
 
-TEST(WindowLifecycle, reports_only_changes_of_size_and_place) {
-    Window w;
-    w.life.geometry_changed({800, 600}, {10, 20});
-    w.life.geometry_changed({800, 600}, {10, 20});
-    w.life.geometry_changed({800, 600}, {11, 20});
-    w.life.geometry_changed({0, 0}, {-32000, -32000}, true);
-    w.life.geometry_changed({640, 600}, {11, 20});
-    EXPECT_EQ(w.engine.orders,
-              (std::vector<std::string>{"report resized 800x600", "report moved 10,20",
-                                        "report moved 11,20", "report resized 640x600"}));
+TEST(GeometryReports, reports_only_changes_of_size_and_place) {
+    GeometryReports reports;
+    std::vector<std::string> reported;
+    const auto change = [&](PhysicalSize size, PhysicalPosition position, bool minimised) {
+        for (const WindowEvent& event : reports.changed(size, position, minimised))
+            reported.push_back(event.kind == WindowEvent::Kind::resized
+                                   ? "resized " + std::to_string(event.size.width) + "x" +
+                                         std::to_string(event.size.height)
+                                   : "moved " + std::to_string(event.position.x) + "," +
+                                         std::to_string(event.position.y));
+    };
+    change({800, 600}, {10, 20}, false);
+    change({800, 600}, {10, 20}, false);
+    change({800, 600}, {11, 20}, false);
+    change({0, 0}, {-32000, -32000}, true);
+    change({640, 600}, {11, 20}, false);
+    EXPECT_EQ(reported, (std::vector<std::string>{"resized 800x600", "moved 10,20", "moved 11,20",
+                                                  "resized 640x600"}));
 }
 
 TEST(WindowLifecycle, timings_are_settings) {
