@@ -10,6 +10,7 @@
 #include "oriel/core/window_lifecycle.h"
 #include "oriel/core/window_timing.h"
 #include "oriel/core/wire_names.h"
+#include "oriel/win32/webview2/address_probe.h"
 #include "oriel/win32/webview2/com_handler.h"
 #include "oriel/win32/webview2/webview2_close.h"
 
@@ -21,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <shlwapi.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -409,10 +411,14 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
             &token);
         web_view_->add_ContentLoading(
             make_handler<ICoreWebView2ContentLoadingEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                guard([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
                     // A new document: answers to the calls of the one before have nowhere to go.
                     ++document_;
-                    lifecycle_.load_committed(source());
+                    // The blank document of a failed navigation is no page; the failure itself
+                    // comes with the navigation's end.
+                    BOOL error_page = FALSE;
+                    if (FAILED(args->get_IsErrorPage(&error_page)) || !error_page)
+                        lifecycle_.load_committed(source());
                     return S_OK;
                 }),
                 errors)
@@ -430,6 +436,11 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         web_view_->add_NavigationCompleted(
             make_handler<ICoreWebView2NavigationCompletedEventHandler>(
                 guard([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                    // The end of a navigation that a later one replaced, or that was never let
+                    // start, says nothing of the page on screen.
+                    UINT64 id = 0;
+                    if (SUCCEEDED(args->get_NavigationId(&id)) && id != navigation_id_)
+                        return S_OK;
                     BOOL success = TRUE;
                     WebErrorStatus status = WebErrorStatus::unknown;
                     args->get_IsSuccess(&success);
@@ -500,6 +511,10 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
             return;
         }
         navigating_ = request.target;
+        if (FAILED(args->get_NavigationId(&navigation_id_)))
+            navigation_id_ = 0;
+        // A try under way is for an address that this navigation replaces.
+        ++tries_;
         lifecycle_.load_started(page);
     }
 
@@ -661,7 +676,24 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
 
     void watch_first_frame() override { watching_first_frame_ = true; }
 
-    void try_address(const std::string& address) override { load(address); }
+    // A failed navigation would put a blank document in place of the page on screen (the
+    // loading page, or the error page), so the address is tried without the view first, on a
+    // thread of its own; the view goes there once a server takes the request.
+    void try_address(const std::string& address) override {
+        const unsigned try_number = ++tries_;
+        std::thread([address, try_number, post = post_to_main_, alive = std::weak_ptr<bool>(alive_),
+                     this] {
+            std::optional<ProbeFailure> failure = probe_address(address);
+            post([address, try_number, alive, failure = std::move(failure), this] {
+                const auto flag = alive.lock();
+                if (!flag || !*flag || try_number != tries_)
+                    return;
+                if (!failure)
+                    return load(address);
+                lifecycle_.load_failed({address, failure->problem, failure->detail, false});
+            });
+        }).detach();
+    }
 
     bool report(const WindowEvent& event) override {
         WindowEvent labelled = event;
@@ -734,6 +766,11 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     // The address of the navigation under way, which a failure names.
     std::string navigating_;
     bool watching_first_frame_ = false;
+    // The runtime's number of the navigation under way.
+    UINT64 navigation_id_ = 0;
+    // The number of the last try of an address without the view; a later navigation or try
+    // makes the answer of an earlier one moot.
+    unsigned tries_ = 0;
     bool started_ = false;
     WindowLifecycle lifecycle_;
 };

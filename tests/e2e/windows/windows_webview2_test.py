@@ -143,17 +143,6 @@ class StandInEngineTest(StandInTestCase):
         self.assertIn("This page stopped working", error_page)
         self.assertIn("Reload", error_page)
 
-    def test_an_unreachable_address_is_tried_again(self):
-        actions = [{"failed_load": REMOTE + "/", "status": 12},
-                   {"wait_event": {"navigate": REMOTE + "/"}},
-                   {"close_request": True}]
-        code, err, events = self.run_product(actions)
-        self.assertEqual(code, 0, err)
-        self.assertIn({"event": "navigate", "uri": REMOTE + "/"}, events)
-        self.assertEqual([e for e in events if e["event"] == "navigate to string"], [])
-        settings = {e["name"]: e["value"] for e in events if e["event"] == "setting"}
-        self.assertFalse(settings["IsBuiltInErrorPageEnabled"])
-
     def test_a_loader_without_a_runtime_ends_start_up_with_101(self):
         program = self.start_installed({"PELMARIN_STANDIN_FAIL": "80070002"})
         code, err = program.wait(timeout=120)

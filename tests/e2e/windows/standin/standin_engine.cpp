@@ -4,7 +4,11 @@
 // objects that implement the declared interfaces. They record what the shell asks of them
 // (one JSON object a line, in PELMARIN_STANDIN_LOG), count their references, and, once the
 // first page has loaded, play the events that PELMARIN_STANDIN_ACTIONS lists, as a page and
-// the runtime would make them.
+// the runtime would make them. With PELMARIN_STANDIN_NETWORK=1 the page also has a network:
+// a navigation to an http or https address that no filter takes asks the server, as the runtime
+// would, and a script that assigns the page's location (the shell's way on from its first
+// page) navigates there.
+// The sockets API must come before the rest of the system's headers.
 #include "oriel/core/utf16.h"
 #include "oriel/win32/webview2/com_ptr.h"
 #include "oriel/win32/webview2/webview2_interfaces.h"
@@ -17,10 +21,16 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 using namespace oriel::webview2;
 using nlohmann::json;
@@ -98,6 +108,165 @@ void later(std::function<void()> task) {
     tasks.push_back(std::move(task));
     if (!timer)
         timer = SetTimer(nullptr, 0, 5, run_tasks);
+}
+
+// Work handed from another thread to the program's message loop, through a window of the loop's
+// thread that only takes messages.
+constexpr UINT from_another_thread = WM_APP + 1;
+
+LRESULT CALLBACK hand_over(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != from_another_thread)
+        return DefWindowProcW(window, message, wparam, lparam);
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
+    (*task)();
+    return 0;
+}
+
+HWND loop_window() {
+    static HWND window = [] {
+        WNDCLASSW type{};
+        type.lpfnWndProc = hand_over;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.lpszClassName = L"PelmarinStandInLoop";
+        RegisterClassW(&type);
+        return CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               type.hInstance, nullptr);
+    }();
+    return window;
+}
+
+// Runs `task` on the loop's thread; callable from any thread once loop_window() has been made.
+void on_loop(std::function<void()> task) {
+    auto* held = new std::function<void()>(std::move(task));
+    if (!PostMessageW(loop_window(), from_another_thread, 0, reinterpret_cast<LPARAM>(held)))
+        delete held;
+}
+
+bool network_mode() {
+    const char* value = std::getenv("PELMARIN_STANDIN_NETWORK");
+    return value && std::string_view(value) == "1";
+}
+
+// One request of a navigation to the network, made on a thread of its own as the runtime's
+// network service would, over plain HTTP: the server's answer up to its head, following its
+// redirects. A navigation that is cancelled closes the connection, so that the server sees the
+// request go.
+class Fetch {
+  public:
+    // The answer's failure as the runtime would name it, or nothing when the server answered.
+    std::optional<WebErrorStatus> run(std::string address) {
+        static const bool sockets = [] {
+            WSADATA data;
+            return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        }();
+        if (!sockets)
+            return WebErrorStatus(16);
+        for (int redirects = 0; redirects <= 20; ++redirects) {
+            std::string location;
+            if (std::optional<WebErrorStatus> failure = ask(address, location))
+                return failure;
+            if (location.empty())
+                return std::nullopt;
+            address = location.rfind("http://", 0) == 0 ? location : origin_ + location;
+        }
+        return WebErrorStatus(15); // redirects without end
+    }
+
+    void cancel() { cancelled_ = true; }
+
+  private:
+    // One request of `address`; `location` is where a redirect sends it.
+    std::optional<WebErrorStatus> ask(const std::string& address, std::string& location) {
+        const std::string scheme = "http://";
+        if (address.rfind(scheme, 0) != 0)
+            return WebErrorStatus(16); // this stand-in's network speaks plain HTTP only
+        const auto path_start = address.find('/', scheme.size());
+        const std::string authority = address.substr(
+            scheme.size(),
+            path_start == std::string::npos ? std::string::npos : path_start - scheme.size());
+        const std::string path = path_start == std::string::npos ? "/" : address.substr(path_start);
+        origin_ = scheme + authority;
+        const auto colon = authority.rfind(':');
+        const std::string host = authority.substr(0, colon);
+        const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+            return WebErrorStatus::host_name_not_resolved;
+        SOCKET connection = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+        const int connected = connect(connection, found->ai_addr, int(found->ai_addrlen));
+        freeaddrinfo(found);
+        struct Closer {
+            SOCKET socket;
+            ~Closer() { closesocket(socket); }
+        } closer{connection};
+        if (connected != 0)
+            return WebErrorStatus::cannot_connect;
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n";
+        if (send(connection, request.data(), int(request.size()), 0) != int(request.size()))
+            return WebErrorStatus::connection_reset;
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            // The runtime waits for an answer without end; only a cancel ends the wait.
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(connection, &readable);
+            timeval tick{0, 100000};
+            const int ready = select(0, &readable, nullptr, nullptr, &tick);
+            if (cancelled_)
+                return WebErrorStatus::operation_canceled;
+            if (ready <= 0)
+                continue;
+            char buffer[4096];
+            const int got = recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return head.empty() ? WebErrorStatus::connection_reset : WebErrorStatus(8);
+            head.append(buffer, std::size_t(got));
+        }
+        if (head.rfind("HTTP/1.", 0) != 0 || head.size() < 12)
+            return WebErrorStatus(8); // an answer that is not HTTP
+        const int status = std::atoi(head.c_str() + 9);
+        if (status >= 300 && status < 400)
+            if (const auto at = head.find("\r\nLocation: "); at != std::string::npos) {
+                const auto start = at + 12;
+                location = head.substr(start, head.find("\r\n", start) - start);
+            }
+        return std::nullopt;
+    }
+
+    std::atomic<bool> cancelled_{false};
+    std::string origin_;
+};
+
+// The address a script sends the page to, when it is one statement that assigns the page's
+// location a single-quoted literal; empty otherwise.
+std::optional<std::string> assigned_location(const std::string& script) {
+    const std::string head = "window.location.href = '";
+    if (script.rfind(head, 0) != 0 || script.size() < head.size() + 2 ||
+        script.compare(script.size() - 2, 2, "';") != 0)
+        return std::nullopt;
+    std::string address;
+    for (std::size_t i = head.size(); i < script.size() - 2; ++i) {
+        if (script[i] == '\\' && i + 1 < script.size() - 2)
+            ++i;
+        address += script[i];
+    }
+    return address;
+}
+
+// Whether `text` matches `pattern`, where "*" stands for any run of characters and "?" for
+// one, as the runtime's resource filters read them.
+bool matches(std::string_view pattern, std::string_view text) {
+    if (pattern.empty())
+        return text.empty();
+    if (pattern.front() == '*')
+        return matches(pattern.substr(1), text) ||
+               (!text.empty() && matches(pattern, text.substr(1)));
+    return !text.empty() && (pattern.front() == '?' || pattern.front() == text.front()) &&
+           matches(pattern.substr(1), text.substr(1));
 }
 
 // A stand-in object: counted while it lives.
@@ -345,7 +514,8 @@ class ResourceRequestedArgs final : public StandIn<ICoreWebView2WebResourceReque
 
 class NavigationStartingArgs final : public StandIn<ICoreWebView2NavigationStartingEventArgs> {
   public:
-    NavigationStartingArgs(std::string uri, bool user) : uri_(std::move(uri)), user_(user) {}
+    NavigationStartingArgs(std::string uri, bool user, UINT64 id = 1)
+        : uri_(std::move(uri)), user_(user), id_(id) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
         *uri = allocated(uri_);
         return S_OK;
@@ -368,7 +538,7 @@ class NavigationStartingArgs final : public StandIn<ICoreWebView2NavigationStart
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-        *id = 1;
+        *id = id_;
         return S_OK;
     }
     bool cancelled() const { return cancel_; }
@@ -376,26 +546,33 @@ class NavigationStartingArgs final : public StandIn<ICoreWebView2NavigationStart
   private:
     std::string uri_;
     bool user_;
+    UINT64 id_;
     BOOL cancel_ = FALSE;
 };
 
 class ContentLoadingArgs final : public StandIn<ICoreWebView2ContentLoadingEventArgs> {
   public:
+    explicit ContentLoadingArgs(UINT64 id = 1, bool error_page = false)
+        : id_(id), error_page_(error_page) {}
     HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override {
-        *error = FALSE;
+        *error = error_page_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-        *id = 1;
+        *id = id_;
         return S_OK;
     }
+
+  private:
+    UINT64 id_;
+    bool error_page_;
 };
 
 class NavigationCompletedArgs final : public StandIn<ICoreWebView2NavigationCompletedEventArgs> {
   public:
     explicit NavigationCompletedArgs(WebErrorStatus failure = WebErrorStatus::unknown,
-                                     bool success = true)
-        : failure_(failure), success_(success) {}
+                                     bool success = true, UINT64 id = 1)
+        : failure_(failure), success_(success), id_(id) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
         *success = success_;
         return S_OK;
@@ -405,13 +582,14 @@ class NavigationCompletedArgs final : public StandIn<ICoreWebView2NavigationComp
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-        *id = 1;
+        *id = id_;
         return S_OK;
     }
 
   private:
     WebErrorStatus failure_;
     bool success_;
+    UINT64 id_;
 };
 
 class ProcessFailedArgs final : public StandIn<ICoreWebView2ProcessFailedEventArgs> {
@@ -577,15 +755,18 @@ class WebView final : public StandIn<ICoreWebView2> {
         // it completes.
         later([this, self = shared(static_cast<ICoreWebView2*>(this))] {
             auto* sender = static_cast<ICoreWebView2*>(this);
+            cancel_pending();
+            const UINT64 id = ++last_navigation_;
             auto starting = ComPtr<NavigationStartingArgs>::adopt(
-                new NavigationStartingArgs("about:blank", false));
+                new NavigationStartingArgs("about:blank", false, id));
             navigation_starting_.fire(sender, starting.get());
             if (starting->cancelled())
                 return;
             source_ = "about:blank";
-            auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs);
+            auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id));
             content_loading_.fire(sender, loading.get());
-            auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs);
+            auto completed = ComPtr<NavigationCompletedArgs>::adopt(
+                new NavigationCompletedArgs(WebErrorStatus::unknown, true, id));
             navigation_completed_.fire(sender, completed.get());
         });
         return S_OK;
@@ -653,6 +834,13 @@ class WebView final : public StandIn<ICoreWebView2> {
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
         executed_.push_back(utf8(script));
         log({{"event", "script"}, {"source", executed_.back()}});
+        if (network_)
+            if (std::optional<std::string> address = assigned_location(executed_.back())) {
+                log({{"event", "page navigates"}, {"uri", *address}});
+                later([this, self = shared(static_cast<ICoreWebView2*>(this)), to = *address] {
+                    before_unload([this, self, to] { load(to); });
+                });
+            }
         if (handler)
             later([done = shared(handler)] { done->Invoke(S_OK, L"null"); });
         return S_OK;
@@ -732,10 +920,31 @@ class WebView final : public StandIn<ICoreWebView2> {
                            resource_requested_.clear() + close_requested_.clear() +
                            script_dialog_.clear() + accelerator_keys.clear();
         log({{"event", "handlers released"}, {"still_held", held}});
+        if (pending_)
+            pending_->fetch->cancel();
+        pending_.reset();
         tasks.clear();
     }
 
     void start_actions();
+    bool filtered(const std::string& uri) const {
+        for (const std::string& filter : filters_)
+            if (matches(filter, uri))
+                return true;
+        return false;
+    }
+    // A new navigation ends the one under way, as cancelled.
+    void cancel_pending() {
+        if (!pending_)
+            return;
+        const Pending ended = *std::exchange(pending_, std::nullopt);
+        ended.fetch->cancel();
+        auto completed = ComPtr<NavigationCompletedArgs>::adopt(
+            new NavigationCompletedArgs(WebErrorStatus::operation_canceled, false, ended.id));
+        navigation_completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+    }
+    void network_answered(UINT64 id, const std::string& address,
+                          std::optional<WebErrorStatus> failure);
 
     // The controller's: its key presses are played among the web view's actions.
     Subscribers<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys;
@@ -745,6 +954,12 @@ class WebView final : public StandIn<ICoreWebView2> {
     // {"navigate": uri, "count": n}: the shell has navigated to `uri` n times (once, without a
     // count); {"navigate_to_string": n}: it has shown a document of its own n times.
     bool seen(const json& what) const {
+        // {"answered": uri} / {"failed": uri}: the network has answered a navigation there, or
+        // failed it.
+        for (const auto& [key, list] : {std::pair{"answered", &answered_}, {"failed", &failed_}})
+            if (what.contains(key))
+                return std::find(list->begin(), list->end(), what[key].get<std::string>()) !=
+                       list->end();
         if (what.contains("navigate_to_string"))
             return strings_shown_ >= what["navigate_to_string"].get<std::size_t>();
         const std::string uri = what.value("navigate", "");
@@ -771,6 +986,16 @@ class WebView final : public StandIn<ICoreWebView2> {
     std::size_t posted_ = 0;
     std::vector<std::string> navigations_;
     std::size_t strings_shown_ = 0;
+    const bool network_ = network_mode();
+    UINT64 last_navigation_ = 0;
+    // The navigation to the network under way, while its server has not answered.
+    struct Pending {
+        UINT64 id;
+        std::shared_ptr<Fetch> fetch;
+    };
+    std::optional<Pending> pending_;
+    std::vector<std::string> answered_;
+    std::vector<std::string> failed_;
     bool closed_ = false;
     bool actions_started_ = false;
     json actions_;
@@ -892,16 +1117,6 @@ class Environment final : public StandIn<ICoreWebView2Environment> {
     UNUSED_METHOD(remove_NewBrowserVersionAvailable, EventToken)
 };
 
-bool matches(std::string_view pattern, std::string_view text) {
-    if (pattern.empty())
-        return text.empty();
-    if (pattern.front() == '*')
-        return matches(pattern.substr(1), text) ||
-               (!text.empty() && matches(pattern, text.substr(1)));
-    return !text.empty() && (pattern.front() == '?' || pattern.front() == text.front()) &&
-           matches(pattern.substr(1), text.substr(1));
-}
-
 HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
     const std::string address = utf8(uri);
     log({{"event", "navigate"}, {"uri", address}});
@@ -940,8 +1155,10 @@ void WebView::before_unload(std::function<void()> go) {
 
 void WebView::load(const std::string& address) {
     {
+        cancel_pending();
+        const UINT64 id = ++last_navigation_;
         auto starting =
-            ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, false));
+            ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, false, id));
         navigation_starting_.fire(static_cast<ICoreWebView2*>(this), starting.get());
         if (starting->cancelled()) {
             log({{"event", "navigation cancelled"}, {"uri", address}});
@@ -951,14 +1168,52 @@ void WebView::load(const std::string& address) {
         if (source_ != "about:blank")
             log({{"event", "pagehide"}, {"uri", source_}});
         page_asks_ = false;
+        if (network_ && !filtered(address) &&
+            (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)) {
+            // The server is asked on a thread of its own; the page waits for its answer.
+            loop_window();
+            auto fetch = std::make_shared<Fetch>();
+            pending_ = Pending{id, fetch};
+            std::thread([fetch, address, id, view = this,
+                         keep = shared(static_cast<ICoreWebView2*>(this))]() mutable {
+                std::optional<WebErrorStatus> failure = fetch->run(address);
+                on_loop([view, keep = std::move(keep), id, address, failure] {
+                    view->network_answered(id, address, failure);
+                });
+            }).detach();
+            return;
+        }
         source_ = address;
         request(address);
-        auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs);
+        auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id));
         content_loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
-        auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs);
+        auto completed = ComPtr<NavigationCompletedArgs>::adopt(
+            new NavigationCompletedArgs(WebErrorStatus::unknown, true, id));
         navigation_completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
         start_actions();
     }
+}
+
+// The server answered, or could not be reached: with the runtime's own error page off, a
+// failure puts a blank error document in place of the page, whose address is the one that
+// failed.
+void WebView::network_answered(UINT64 id, const std::string& address,
+                               std::optional<WebErrorStatus> failure) {
+    if (closed_ || !pending_ || pending_->id != id)
+        return;
+    pending_.reset();
+    (failure ? failed_ : answered_).push_back(address);
+    log({{"event", "network answer"},
+         {"uri", address},
+         {"failure", failure ? json(int(*failure)) : json(nullptr)}});
+    auto* sender = static_cast<ICoreWebView2*>(this);
+    source_ = address;
+    auto loading =
+        ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id, failure.has_value()));
+    content_loading_.fire(sender, loading.get());
+    auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(
+        failure.value_or(WebErrorStatus::unknown), !failure.has_value(), id));
+    navigation_completed_.fire(sender, completed.get());
 }
 
 void WebView::request(const std::string& uri) {
@@ -1049,8 +1304,8 @@ void WebView::play(std::size_t index) {
         process_failed_.fire(sender, args.get());
     } else if (action.contains("failed_load")) {
         source_ = action["failed_load"];
-        auto args = ComPtr<NavigationCompletedArgs>::adopt(
-            new NavigationCompletedArgs(WebErrorStatus(action.value("status", 12)), false));
+        auto args = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(
+            WebErrorStatus(action.value("status", 12)), false, last_navigation_));
         navigation_completed_.fire(sender, args.get());
     } else if (action.contains("wait_event")) {
         // Waits until the log shows an event that the shell's own timers cause.
