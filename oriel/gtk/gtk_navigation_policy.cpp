@@ -1,6 +1,7 @@
 #include "oriel/gtk/gtk_navigation_policy.h"
 
 #include "oriel/core/navigation_route.h"
+#include "oriel/core/origin.h"
 #include "oriel/gtk/glib_ptr.h"
 #include "oriel/gtk/gtk_backend.h"
 
@@ -16,24 +17,9 @@ std::chrono::milliseconds now() {
     return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
 }
 
-// "scheme://host[:port]" of an address, "null" for one without a host (about:, data:) or
-// one that does not parse.
+// The engine gives no address for a view that has not loaded one yet.
 std::string origin_of(const char* address) {
-    if (!address)
-        return "null";
-    GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
-    if (!uri)
-        return "null";
-    std::string origin = "null";
-    if (const char* host = g_uri_get_host(uri); host && *host) {
-        GUniquePtr<char> scheme(g_ascii_strdown(g_uri_get_scheme(uri), -1));
-        GUniquePtr<char> lower_host(g_ascii_strdown(host, -1));
-        origin = std::string(scheme.get()) + "://" + lower_host.get();
-        if (int port = g_uri_get_port(uri); port > 0)
-            origin += ":" + std::to_string(port);
-    }
-    g_uri_unref(uri);
-    return origin;
+    return oriel::origin_of(address ? address : "");
 }
 
 MouseButton button_of(WebKitNavigationAction* action) {
