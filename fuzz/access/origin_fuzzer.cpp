@@ -6,6 +6,7 @@
 #include "descriptor/access/glob.h"
 #include "descriptor/access/origin.h"
 #include "descriptor/access/remote_pattern.h"
+#include "oriel/core/origin.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ void check_origin(std::string_view text) {
     if (origin) {
         check(!origin->scheme.empty() && !origin->host.empty());
         check(!has_upper(origin->scheme) && !has_upper(origin->host));
-        check(!origin->port || origin->port != default_port(origin->scheme));
+        check(!origin->port || origin->port != oriel::default_port(origin->scheme));
         check(origin->host.find_first_of("@/?#\\%") == std::string::npos);
         // The canonical form is an origin that reads back to the same parts.
         const auto again = parse_origin(written(*origin));
@@ -60,13 +61,15 @@ void check_origin(std::string_view text) {
             continue;
         }
         // Local only for an origin of the shell's own scheme, or the own host over http(s)
-        // on its default port.
-        check(origin && origin->host_kind == HostKind::name);
+        // on its default port, however the page's address spells it, and never for an address
+        // that names a user.
+        const auto judged = parse_origin(oriel::document_origin(text));
+        check(judged && judged->host_kind == HostKind::name);
         if (table == &scheme_table) {
-            check(origin->scheme == own_scheme_name);
+            check(judged->scheme == own_scheme_name);
         } else {
-            check((origin->scheme == "http" || origin->scheme == "https") && !origin->port);
-            check(origin->host == "oriel.localhost");
+            check((judged->scheme == "http" || judged->scheme == "https") && !judged->port);
+            check(judged->host == "oriel.localhost");
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "oriel/core/load_failure.h"
 
+#include "oriel/core/origin.h"
+
 #include <algorithm>
 
 namespace oriel {
@@ -153,24 +155,6 @@ void replace_all(std::string& text, std::string_view name, const std::string& va
         text.replace(at, name.size(), value);
 }
 
-bool starts_with_origin(std::string_view address, std::string_view origin) {
-    if (origin.empty() || address.size() < origin.size())
-        return false;
-    for (std::size_t i = 0; i < origin.size(); ++i) {
-        char a = address[i], b = origin[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    if (address.size() == origin.size())
-        return true;
-    char next = address[origin.size()];
-    return next == '/' || next == '?' || next == '#';
-}
-
 } // namespace
 
 std::string error_page_html(const ErrorPageText& text) {
@@ -186,7 +170,8 @@ std::string error_page_html(const ErrorPageText& text) {
 
 std::string error_page_document_address(std::string_view failed_address,
                                         std::string_view own_origin) {
-    if (starts_with_origin(failed_address, own_origin))
+    // The origin that the engine would give the page, user name and password or not.
+    if (origin_of(failed_address) == own_origin)
         return "about:blank";
     return std::string(failed_address);
 }

@@ -35,7 +35,13 @@ class Router {
     std::shared_ptr<const AccessControl> access_;
     mutable std::mutex access_mutex_;
     std::vector<std::unique_ptr<Module>> modules_;
-    mutable std::mutex modules_mutex_;
+    // Held while a module runs, and taken again when what it does comes back on the same
+    // thread: a module call that makes its window report an event at once, or a module that
+    // answers an event by routing a call. The event's answer (whether a module kept a close
+    // from happening) is wanted before the window goes on, so such an event cannot wait in a
+    // queue until the call is over. Nothing changes the list after start-up, so a module that
+    // runs inside another one's call finds it as it was.
+    mutable std::recursive_mutex modules_mutex_;
     CommandHandler handler_;
 };
 

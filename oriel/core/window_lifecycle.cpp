@@ -1,5 +1,7 @@
 #include "oriel/core/window_lifecycle.h"
 
+#include "oriel/core/origin.h"
+
 #include <utility>
 
 namespace oriel {
@@ -9,27 +11,6 @@ namespace {
 constexpr std::string_view crash_reason = "the page's process ended unexpectedly";
 constexpr std::string_view names_no_page =
     "It names no page of the app: at the window's own addresses there is only its loading page.";
-
-// "scheme://host[:port]" of an address, in lower case, or "null" for one without a host.
-std::string origin_of(std::string_view address) {
-    const auto scheme_end = address.find("://");
-    if (scheme_end == std::string_view::npos || scheme_end == 0)
-        return "null";
-    auto authority_end = address.find_first_of("/?#", scheme_end + 3);
-    if (authority_end == std::string_view::npos)
-        authority_end = address.size();
-    std::string_view authority = address.substr(scheme_end + 3, authority_end - scheme_end - 3);
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (authority.empty())
-        return "null";
-    std::string origin =
-        std::string(address.substr(0, scheme_end)) + "://" + std::string(authority);
-    for (char& c : origin)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return origin;
-}
 
 } // namespace
 

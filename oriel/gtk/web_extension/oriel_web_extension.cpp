@@ -4,6 +4,7 @@
 // origins it reports: a document that is being replaced keeps its own binding to the end,
 // whatever the web view navigates to meanwhile.
 
+#include "oriel/core/origin.h"
 #include "oriel/core/own_origin.h"
 #include "oriel/core/wire_names.h"
 
@@ -12,7 +13,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,27 +29,10 @@ constexpr const char* own_document_key = "oriel-own-document";
 
 WebKitWebExtension* extension = nullptr;
 
-// "scheme://host[:port]" for hierarchical addresses; "scheme:" alone for opaque ones (about:,
-// data:), which can never be the application's own origin.
-std::string origin_of(const char* address) {
-    if (!address)
-        return "";
-    std::string text = address;
-    if (text.rfind("blob:", 0) == 0)
-        return origin_of(text.c_str() + 5);
-    GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
-    if (!uri)
-        return "";
-    std::string origin = g_uri_get_scheme(uri);
-    origin += ':';
-    if (const char* host = g_uri_get_host(uri); host && *host) {
-        origin += "//";
-        origin += host;
-        if (int port = g_uri_get_port(uri); port > 0)
-            origin += ":" + std::to_string(port);
-    }
-    g_uri_unref(uri);
-    return origin;
+// The origin by which the shell judges the document at `address`; the engine gives no
+// address for a frame that has not loaded one.
+std::string document_origin(const char* address) {
+    return oriel::document_origin(address ? address : "");
 }
 
 // The origins of the frames above `frame`, nearest first, and whether the document's own
@@ -289,7 +272,7 @@ void bind_document(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* f
     const FrameOrigins origins = frame_origins(context);
     auto* binding = new Binding{std::make_shared<Document>(
         webkit_web_page_get_id(page),
-        origins.opaque ? std::string("null") : origin_of(webkit_frame_get_uri(frame)),
+        origins.opaque ? std::string("null") : document_origin(webkit_frame_get_uri(frame)),
         origins.ancestors, generation, frame)};
 
     JSCValue* function =
@@ -354,10 +337,9 @@ void post(const char* message, JSCValue* callback, gpointer data) {
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
     if (webkit_frame_is_main_frame(frame)) {
-        const std::string_view address =
-            webkit_frame_get_uri(frame) ? webkit_frame_get_uri(frame) : "";
-        const std::string_view own = oriel::custom_scheme_own_origin;
-        const bool is_own = address.starts_with(own) && address.substr(own.size()).starts_with('/');
+        const char* address = webkit_frame_get_uri(frame);
+        const bool is_own =
+            oriel::is_own_document(address ? address : "", oriel::custom_scheme_own_origin);
         g_object_set_data(G_OBJECT(page), own_document_key, GINT_TO_POINTER(is_own));
     }
     guarded("binding the bridge to a document", [&] { bind_document(world, page, frame); });

@@ -5,6 +5,7 @@
 #include "oriel/core/fatal.h"
 #include "oriel/core/load_failure.h"
 #include "oriel/core/navigation_route.h"
+#include "oriel/core/origin.h"
 #include "oriel/core/paths.h"
 #include "oriel/core/utf16.h"
 #include "oriel/core/window_lifecycle.h"
@@ -63,28 +64,6 @@ LPWSTR allocated_copy(const std::u16string& text) {
         std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     }
     return copy;
-}
-
-// "scheme://host[:port]" of an address, as the page's origin; "null" for an address without
-// an authority (about:blank, data:), whose documents have an opaque origin.
-std::string origin_of(std::string_view url) {
-    const auto scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos || scheme_end == 0)
-        return "null";
-    const auto authority_start = scheme_end + 3;
-    auto authority_end = url.find_first_of("/?#", authority_start);
-    if (authority_end == std::string_view::npos)
-        authority_end = url.size();
-    std::string_view authority = url.substr(authority_start, authority_end - authority_start);
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (authority.empty())
-        return "null";
-    std::string origin(url.substr(0, scheme_end));
-    for (char& c : origin)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return origin + "://" + std::string(authority);
 }
 
 // The engine's reasons for a failed navigation, in the shell's terms.
@@ -597,7 +576,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         // Only a top-level document's messages reach this event, so there is no frame above the
         // caller to name.
         services_.bridge->deliver(
-            BridgeMessage{take_string(text), origin_of(address), {}, document_});
+            BridgeMessage{take_string(text), document_origin(address), {}, document_});
         return S_OK;
     }
 

@@ -4,6 +4,7 @@
 #include "descriptor/access/glob.h"
 #include "descriptor/access/origin.h"
 #include "descriptor/access/remote_pattern.h"
+#include "oriel/core/origin.h"
 
 #include <algorithm>
 #include <utility>
@@ -80,7 +81,10 @@ bool AccessTable::is_registered_scheme(std::string_view name) const {
 
 oriel::CallOrigin AccessTable::classify_origin(std::string_view page_origin) const {
     const oriel::CallOrigin remote{oriel::CallOrigin::Kind::remote, std::string(page_origin)};
-    const auto origin = parse_origin(page_origin);
+    // Read the way the backends compute a document's origin, so that every spelling of one
+    // origin is classified alike, and a page whose address carries a user name or password is
+    // never taken for the own origin.
+    const auto origin = parse_origin(oriel::document_origin(page_origin));
     if (!origin || origin->host_kind != HostKind::name) {
         return remote;
     }

@@ -1,5 +1,7 @@
 #include "descriptor/access/origin.h"
 
+#include "oriel/core/origin.h"
+
 #include <algorithm>
 
 namespace pelmarin {
@@ -74,19 +76,6 @@ bool is_scheme_char(char c) {
     return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws") {
-        return 80;
-    }
-    if (scheme == "https" || scheme == "wss") {
-        return 443;
-    }
-    if (scheme == "ftp") {
-        return 21;
-    }
-    return std::nullopt;
-}
-
 std::optional<Origin> parse_origin(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0 || !is_scheme_start(text[0]) ||
@@ -143,7 +132,7 @@ std::optional<Origin> parse_origin(std::string_view text) {
     if (!parse_port(port_text, origin.port)) {
         return std::nullopt;
     }
-    if (origin.port && origin.port == default_port(origin.scheme)) {
+    if (origin.port && origin.port == oriel::default_port(origin.scheme)) {
         origin.port.reset();
     }
     return origin;

@@ -27,9 +27,6 @@ struct Origin {
 // (a percent escape, say), since origins from the engine never carry those.
 std::optional<Origin> parse_origin(std::string_view text);
 
-// The default port of the schemes that have one on the web ("http" 80, "https" 443, ...).
-std::optional<std::uint16_t> default_port(std::string_view scheme);
-
 // `text` with its ASCII letters in lower case, the form in which schemes and host names compare;
 // other bytes stay as they are.
 std::string ascii_lower(std::string_view text);

@@ -1,6 +1,7 @@
 #include "descriptor/access/remote_pattern.h"
 
 #include "descriptor/access/glob.h"
+#include "oriel/core/origin.h"
 
 #include <algorithm>
 
@@ -98,7 +99,7 @@ oriel::Expected<RemotePattern> parse_remote_pattern(std::string_view text) {
                     return invalid(text, "has a port above 65535");
                 }
             }
-            if (default_port(pattern.scheme) != value) {
+            if (oriel::default_port(pattern.scheme) != value) {
                 pattern.port = std::to_string(value);
             }
         } else {

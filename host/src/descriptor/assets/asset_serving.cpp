@@ -3,6 +3,7 @@
 #include "descriptor/assets/asset_table.h"
 #include "descriptor/assets/media_type.h"
 #include "oriel/core/own_origin.h"
+#include "oriel/core/percent_decode.h"
 #include "oriel/core/utf8.h"
 
 #include <array>
@@ -19,35 +20,6 @@ constexpr std::array<std::string_view, 3> own_origins = {
 };
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// "%" and two hexadecimal digits give that byte; any other "%" stays as it is.
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 struct FoundFile {
     std::string key;
@@ -97,7 +69,7 @@ std::string normalize_request_path(std::string_view path) {
     if (path.ends_with('/')) {
         path.remove_suffix(1);
     }
-    std::string decoded = lossy_utf8(percent_decode(path));
+    std::string decoded = lossy_utf8(oriel::percent_decode(path));
     if (decoded.empty()) {
         return "index.html";
     }

@@ -9,6 +9,11 @@
 // would, and a script that assigns the page's location (the shell's way on from its first
 // page) navigates there.
 // The sockets API must come before the rest of the system's headers.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// clang-format on
+
 #include "oriel/core/utf16.h"
 #include "oriel/win32/webview2/com_ptr.h"
 #include "oriel/win32/webview2/webview2_interfaces.h"
@@ -29,8 +34,6 @@
 #include <thread>
 #include <vector>
 #include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
 using namespace oriel::webview2;
 using nlohmann::json;
