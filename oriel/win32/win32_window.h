@@ -97,6 +97,8 @@ class Win32Window final : public BackendWindow, public WebView, public WindowCon
     void choose(const MenuChoice& choice);
     void run_predefined(PredefinedItem item, const AboutInfo& about);
     void set_fullscreen(bool fullscreen);
+    // Draws the caption in the window's theme: dark where the theme is dark.
+    void apply_caption_theme();
 
     Win32Backend& backend_;
     std::string label_;
@@ -116,6 +118,8 @@ class Win32Window final : public BackendWindow, public WebView, public WindowCon
     RECT windowed_rect_{};
     PhysicalSize last_size_;
     PhysicalPosition last_position_;
+    // The window's own theme setting, which the user's choice for apps does not change.
+    std::optional<Theme> theme_setting_;
     Theme last_theme_ = Theme::light;
 };
 
