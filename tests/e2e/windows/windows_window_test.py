@@ -170,6 +170,24 @@ class StartupAddressTest(WindowsTestCase):
         self.assertEqual(self.navigations(program),
                          ["window.location.href = 'http://127.0.0.1:9/from-file';"])
 
+    def test_an_env_file_that_everyone_may_write_is_passed_over(self):
+        # Wine gives a file that others may write on the Linux side an access list that lets
+        # Everyone change it.
+        with open(os.path.join(self.folder, ".env"), "w") as file:
+            file.write("STARTUP_URL=http://127.0.0.1:9/from-own-file\n")
+        os.chmod(os.path.join(self.folder, ".env"), 0o644)
+        shared = os.path.join(self.folder, "app")
+        os.makedirs(os.path.join(shared, "deep"))
+        with open(os.path.join(shared, ".env"), "w") as file:
+            file.write("STARTUP_URL=http://127.0.0.1:9/from-shared-file\n")
+        os.chmod(os.path.join(shared, ".env"), 0o666)
+        program = self.start(cwd=os.path.join(shared, "deep"))
+        program.wait_for_event(lambda e: e["event"] == "script", "the startup navigation")
+        code, err = self.close_main_window(program)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(self.navigations(program),
+                         ["window.location.href = 'http://127.0.0.1:9/from-own-file';"])
+
     def test_the_environment_wins_over_the_env_file(self):
         with open(os.path.join(self.folder, ".env"), "w") as file:
             file.write("STARTUP_URL=http://127.0.0.1:9/from-file\n")
