@@ -341,6 +341,7 @@ LRESULT Win32Window::on_message(HWND handle, UINT message, WPARAM wparam, LPARAM
             DestroyWindow(handle);
         return 0;
     case WM_DESTROY:
+        backend_.window_going();
         report({WindowEvent::Kind::destroyed});
         // The system would destroy the bar with the window; its owner does.
         SetMenu(handle, nullptr);

@@ -29,6 +29,10 @@ bool is_shell_window(HWND handle);
 // Asks every window of the shell to close, as its close button would: the close request of
 // each decides.
 void close_every_shell_window();
+// Brings the shell's shown windows forward, as a second start of the program asks: minimised
+// ones are restored, and the one on top takes the foreground. Hidden windows stay hidden, as
+// the program hid them.
+void present_shell_windows();
 
 // A top-level window whose client area holds one web view of the same label.
 //
