@@ -79,13 +79,14 @@ Principal principal_of(PSID sid, const TokenUser& user) {
 
 // The entries of an access list as the trust rule reads them. The allowing entries whose
 // account comes after an object type (those of directory-service objects, which files do not
-// carry) are read as granting to another account, which is what they could do.
-std::vector<AccessEntry> entries_of(const ACL& list, const TokenUser& user) {
+// carry) are read as granting to another account, which is what they could do. A list that
+// cannot be read to its end is none, which the rule reads as granting everything.
+std::optional<std::vector<AccessEntry>> entries_of(const ACL& list, const TokenUser& user) {
     std::vector<AccessEntry> entries;
     for (DWORD index = 0; index < list.AceCount; ++index) {
         void* raw = nullptr;
         if (!GetAce(const_cast<ACL*>(&list), index, &raw))
-            break;
+            return std::nullopt;
         const auto* header = static_cast<const ACE_HEADER*>(raw);
         AccessEntry entry;
         entry.inherit_only = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
