@@ -2,7 +2,8 @@
 // signature: libjpeg for JPEG, GdkPixbuf's PNG or ICO loader for the others): bad data is
 // refused with a reason, a size over the limits is refused before its pixels are decoded, every
 // call ends (the campaign's timeout reports one that does not), and an image that is accepted
-// has exactly the pixels its size says.
+// has exactly the pixels its size says. The structure check that the Windows codec makes before
+// its decoder sees the data reads the same bytes, and never past them.
 #include "oriel/core/image_codec.h"
 #include "oriel/gtk/gdk_pixbuf_codec.h"
 
@@ -22,7 +23,12 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto codec = oriel::gtk::make_gdk_pixbuf_codec();
-    const auto decoded = codec->decode(std::vector<std::uint8_t>(data, data + size));
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    if (const auto format = oriel::encoded_image_format(bytes)) {
+        const auto structure = oriel::check_encoded_structure(*format, bytes);
+        check(structure || !structure.error().message.empty());
+    }
+    const auto decoded = codec->decode(bytes);
     if (!decoded) {
         check(!decoded.error().message.empty());
         return 0;

@@ -60,6 +60,17 @@ bool is_verbatim(std::string_view path, PathStyle style) {
     return style == PathStyle::windows && path.starts_with("\\\\?\\");
 }
 
+// A folder as the base directories give it: no separator after its last element (the
+// system's temporary folder ends in one), but a root keeps its own.
+std::string without_trailing_separators(std::string_view path, PathStyle style) {
+    const bool verbatim = is_verbatim(path, style);
+    const std::size_t root = root_length(path, style);
+    std::size_t end = path.size();
+    while (end > root && (verbatim ? path[end - 1] == '\\' : is_separator(path[end - 1], style)))
+        --end;
+    return std::string(path.substr(0, end));
+}
+
 } // namespace
 
 std::string join_path(std::string_view folder, std::string_view name, PathStyle style) {
@@ -189,13 +200,14 @@ BaseDirectories derive_base_directories(const PlatformFolders& folders, std::str
     BaseDirectories directories;
     const auto put = [&](const char* name, const std::optional<std::string>& folder) {
         if (folder && is_absolute(*folder, style))
-            directories.emplace(name, *folder);
+            directories.emplace(name, without_trailing_separators(*folder, style));
     };
     const auto put_app = [&](const char* name, const std::optional<std::string>& folder,
                              std::string_view below = {}) {
         if (!folder || !is_absolute(*folder, style) || identifier.empty())
             return;
-        std::string path = join_path(*folder, identifier, style);
+        std::string path =
+            join_path(without_trailing_separators(*folder, style), identifier, style);
         if (!below.empty())
             path = join_path(path, below, style);
         directories.emplace(name, std::move(path));

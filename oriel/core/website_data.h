@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ inline constexpr std::string_view cookie_file_name = "cookies.sqlite";
 
 // The file in the data folder that one running instance holds locked.
 inline constexpr std::string_view instance_lock_name = "instance.lock";
+
+// How long a new start waits for an instance that is on its way out to end: longer than a
+// window takes to leave, at the latest.
+inline constexpr std::chrono::seconds instance_leaving_wait{10};
 
 // Whether `name` is one the engine gives to what it keeps in a website data or cache folder.
 bool is_engine_entry(std::string_view name);

@@ -4,7 +4,6 @@
 #include "oriel/gtk/jpeg_decoder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <string_view>
@@ -13,19 +12,17 @@ namespace oriel::gtk {
 
 namespace {
 
-// The loader for the format whose signature starts `data`, or nothing.
-const char* format_of(const std::vector<std::uint8_t>& data) {
-    const auto starts = [&](std::initializer_list<std::uint8_t> signature) {
-        return data.size() >= signature.size() &&
-               std::equal(signature.begin(), signature.end(), data.begin());
-    };
-    if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}))
+// GdkPixbuf's loader for each format the shell decodes.
+const char* loader_name(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::png:
         return "png";
-    if (starts({0xFF, 0xD8, 0xFF}))
+    case ImageFormat::jpeg:
         return "jpeg";
-    if (starts({0x00, 0x00, 0x01, 0x00}))
+    case ImageFormat::ico:
         return "ico";
-    return nullptr;
+    }
+    return "png";
 }
 
 struct SizeCheck {
@@ -41,21 +38,17 @@ std::string error_text(GError* error, const char* otherwise) {
 class GdkPixbufCodec final : public ImageCodec {
   public:
     Expected<DecodedImage> decode(const std::vector<std::uint8_t>& encoded) override {
-        if (encoded.size() > max_encoded_image_bytes)
-            return fail("the image data is larger than the " +
-                        std::to_string(max_encoded_image_bytes >> 20) +
-                        " MiB that the shell reads");
-        const char* format = format_of(encoded);
+        const auto format = encoded_image_format(encoded);
         if (!format)
-            return fail("the data is not a PNG, JPEG or ICO image");
+            return Unexpected<Error>{format.error()};
         // GdkPixbuf's JPEG loader reads by suspending at the end of every chunk and, when the
         // data ends early, goes on decoding after libjpeg has given up: with arithmetic coding
         // that never returns. JPEG is decoded from the whole data instead.
-        if (std::strcmp(format, "jpeg") == 0)
+        if (*format == ImageFormat::jpeg)
             return decode_jpeg(encoded);
         GError* error = nullptr;
-        GRef<GdkPixbufLoader> loader =
-            GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(format, &error));
+        GRef<GdkPixbufLoader> loader = GRef<GdkPixbufLoader>::adopt(
+            gdk_pixbuf_loader_new_with_type(loader_name(*format), &error));
         if (!loader)
             return fail(error_text(error, "the image library has no loader for the format"));
 

@@ -25,8 +25,6 @@ namespace {
 
 // What the lock file says while its holder is on its way out.
 constexpr std::string_view leaving_mark = "leaving\n";
-// Longer than a window takes to leave, at the latest.
-constexpr std::chrono::seconds leaving_wait{10};
 
 bool holder_is_leaving(int descriptor) {
     char text[16] = {};
@@ -94,7 +92,7 @@ Expected<void> SingleInstance::lock_data_folder(const std::filesystem::path& fol
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)
         return fail("cannot open " + path.string() + ": " + std::strerror(errno));
-    const auto give_up = std::chrono::steady_clock::now() + leaving_wait;
+    const auto give_up = std::chrono::steady_clock::now() + instance_leaving_wait;
     while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         if (code == EWOULDBLOCK && holder_is_leaving(descriptor) &&

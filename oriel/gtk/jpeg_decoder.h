@@ -7,11 +7,6 @@
 
 namespace oriel::gtk {
 
-// The most scans a JPEG may have. Every scan of a progressive image passes over all of the
-// image's coefficients, and a scan costs a few bytes, so without a limit a small file could
-// keep a decoder busy for minutes; encoders write about ten.
-inline constexpr int max_jpeg_scans = 100;
-
 // Decodes a whole JPEG image held in memory with libjpeg: its size is checked against the
 // shell's limits before any pixel is decoded, data that ends before the image does is refused
 // (never completed with made-up pixels), and so is an image of more than max_jpeg_scans scans.

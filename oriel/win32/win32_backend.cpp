@@ -2,6 +2,7 @@
 
 #include "oriel/core/platform.h"
 #include "oriel/win32/web_engine.h"
+#include "oriel/win32/win32_instance.h"
 #include "oriel/win32/win32_window.h"
 #include "oriel/windows/windows_error.h"
 
@@ -45,10 +46,17 @@ Win32Backend::~Win32Backend() {
         DestroyWindow(static_cast<HWND>(message_window_));
 }
 
-// Every start runs as its own instance: a Windows start does not yet look for one that runs.
 Expected<InstanceRole> Win32Backend::initialise(const Identity& identity) {
     main_thread_ = GetCurrentThreadId();
     identifier_ = identity.identifier;
+    // The one instance is settled before any window or website data exists, so that a second
+    // start never opens the storage that the first one is using.
+    auto claimed = SingleInstance::claim(identifier_, [this] { guarded(present_shell_windows); });
+    if (!claimed)
+        return fail(claimed.error().message);
+    instance_ = std::move(*claimed);
+    if (instance_->role() == InstanceRole::forwarded)
+        return InstanceRole::forwarded;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     if (auto registered = register_window_class(instance); !registered)
         return fail(registered.error().message);
@@ -132,7 +140,13 @@ Expected<std::unique_ptr<BackendWindow>> Win32Backend::create_window(const Windo
     return std::unique_ptr<BackendWindow>(std::move(window).value());
 }
 
+void Win32Backend::window_going() {
+    if (++going_windows_ == open_windows_ && instance_)
+        instance_->step_aside();
+}
+
 void Win32Backend::window_destroyed() {
+    --going_windows_;
     if (--open_windows_ == 0)
         PostQuitMessage(0);
 }

@@ -11,6 +11,7 @@
 
 namespace oriel::win32 {
 
+class SingleInstance;
 class WebEngine;
 class Win32Window;
 
@@ -43,6 +44,8 @@ class Win32Backend final : public Backend, public TaskRuntime {
 
     bool on_main_thread() const;
     const std::string& identifier() const { return identifier_; }
+    // A window is being destroyed; once every window is, the process is on its way out.
+    void window_going();
     void window_destroyed();
     void run_posted_tasks();
 
@@ -56,7 +59,9 @@ class Win32Backend final : public Backend, public TaskRuntime {
     std::mutex tasks_mutex_;
     std::deque<std::function<void()>> posted_;
     std::exception_ptr failure_;
+    std::unique_ptr<SingleInstance> instance_;
     int open_windows_ = 0;
+    int going_windows_ = 0;
     std::string identifier_;
 };
 

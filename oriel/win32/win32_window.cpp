@@ -4,6 +4,7 @@
 #include "oriel/core/utf16.h"
 #include "oriel/win32/win32_backend.h"
 #include "oriel/win32/win32_icon.h"
+#include "oriel/win32/win32_title_bar.h"
 #include "oriel/windows/windows_error.h"
 
 #include <cwchar>
@@ -146,6 +147,7 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
     const Placement where = placement(window_spec, frame, work_area, scale);
     closable_ = window_spec.closable;
     fullscreen_ = window_spec.fullscreen;
+    theme_setting_ = window_spec.theme;
     // A window that opens in full screen leaves it for the frame and size it would have had,
     // centred where the system would not place it.
     WindowSpec windowed = window_spec;
@@ -193,6 +195,8 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
     view_ = std::move(view).value();
     layout();
     last_theme_ = theme();
+    // Before the window is shown, so that its caption never shows in the other theme.
+    apply_caption_theme();
     show(window_spec);
     // The size and place it opens with are the settings', not changes.
     (void)geometry_.changed(inner_size(), inner_position());
@@ -240,6 +244,12 @@ void Win32Window::apply_icon() {
         SendMessageW(window_.get(), WM_SETICON, ICON_BIG,
                      reinterpret_cast<LPARAM>(small_icon_.get()));
     }
+}
+
+void Win32Window::apply_caption_theme() {
+    // A system or window manager that refuses (Windows 10 before 1809, Wine) keeps the light
+    // caption it has always drawn: the window works the same, so the refusal is not a failure.
+    (void)set_dark_caption(window_.get(), last_theme_);
 }
 
 void Win32Window::show(const WindowSpec& window_spec) {
@@ -302,6 +312,7 @@ LRESULT Win32Window::on_message(HWND handle, UINT message, WPARAM wparam, LPARAM
             const Theme now = theme();
             if (now != last_theme_) {
                 last_theme_ = now;
+                apply_caption_theme();
                 WindowEvent event{WindowEvent::Kind::theme_changed};
                 event.theme = now;
                 report_later(std::move(event));
@@ -326,6 +337,7 @@ LRESULT Win32Window::on_message(HWND handle, UINT message, WPARAM wparam, LPARAM
             end_session(handle);
         return 0;
     case WM_DESTROY:
+        going();
         report({WindowEvent::Kind::destroyed});
         // The system would destroy the bar with the window; its owner does.
         SetMenu(handle, nullptr);

@@ -32,6 +32,10 @@ bool is_shell_window(HWND handle);
 // Asks every window of the shell to close, as its close button would: the close request of
 // each decides.
 void close_every_shell_window();
+// Brings the shell's shown windows forward, as a second start of the program asks: minimised
+// ones are restored, and the one on top takes the foreground. Hidden windows stay hidden, as
+// the program hid them.
+void present_shell_windows();
 
 // A top-level window whose client area holds one web view of the same label.
 //
@@ -108,6 +112,10 @@ class Win32Window final : public BackendWindow,
     void choose(const MenuChoice& choice);
     void run_predefined(PredefinedItem item, const AboutInfo& about);
     void set_fullscreen(bool fullscreen);
+    // Tells the backend, once, that this window is on its way out.
+    void going();
+    // Draws the caption in the window's theme: dark where the theme is dark.
+    void apply_caption_theme();
 
     // The close's orders and the page's answers (win32_window_close.cpp).
     bool ask_shell() override;
@@ -142,11 +150,15 @@ class Win32Window final : public BackendWindow,
     std::optional<Win32Menu> bar_;
     AcceleratorHandle accelerators_;
     bool closable_ = true;
+    // The backend has been told that this window is going.
+    bool going_ = false;
     bool fullscreen_ = false;
     // What the window goes back to when it leaves full screen.
     WindowStyle windowed_style_;
     RECT windowed_rect_{};
     GeometryReports geometry_;
+    // The window's own theme setting, which the user's choice for apps does not change.
+    std::optional<Theme> theme_setting_;
     Theme last_theme_ = Theme::light;
     Win32WindowClock clock_;
     CloseSequence close_;

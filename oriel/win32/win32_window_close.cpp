@@ -4,6 +4,7 @@
 #include "oriel/win32/win32_window.h"
 
 #include <cwchar>
+#include <utility>
 #include <windows.h>
 
 namespace oriel::win32 {
@@ -32,6 +33,9 @@ void Win32Window::cancel_downloads() {}
 void Win32Window::leave_page() {
     if (!window_)
         return;
+    // A start from now on waits for this instance to end instead of being handed over to a
+    // window that is going.
+    going();
     const HWND handle = window_.get();
     // The window goes from the screen at once; the page leaves behind it.
     ShowWindow(handle, SW_HIDE);
@@ -62,6 +66,11 @@ void Win32Window::end_page_process() {
 void Win32Window::destroy() {
     if (window_)
         DestroyWindow(window_.get());
+}
+
+void Win32Window::going() {
+    if (!std::exchange(going_, true))
+        backend_.window_going();
 }
 
 bool Win32Window::leaving() const {

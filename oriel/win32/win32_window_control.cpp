@@ -2,6 +2,7 @@
 // no DPI awareness, so the system's pixels are the physical pixels the modules answer in.
 #include "oriel/core/utf16.h"
 #include "oriel/win32/win32_backend.h"
+#include "oriel/win32/win32_title_bar.h"
 #include "oriel/win32/win32_window.h"
 
 #include <algorithm>
@@ -130,15 +131,23 @@ WindowState Win32Window::state() {
     return state;
 }
 
+namespace {
+
 // The apps' colour preference of the user's personalisation settings; light where it is not
 // set, as before the setting existed.
-Theme Win32Window::theme() {
+Theme apps_theme() {
     DWORD light = 1;
     DWORD size = sizeof light;
     const LSTATUS read = RegGetValueW(
         HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
         L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
     return read == ERROR_SUCCESS && light == 0 ? Theme::dark : Theme::light;
+}
+
+} // namespace
+
+Theme Win32Window::theme() {
+    return window_theme(theme_setting_, apps_theme());
 }
 
 std::optional<Monitor> Win32Window::current_monitor() {

@@ -4,6 +4,7 @@
 #include "oriel/win32/win32_backend.h"
 #include "oriel/win32/win32_window.h"
 
+#include <vector>
 #include <windows.h>
 
 namespace oriel::win32 {
@@ -26,6 +27,27 @@ void close_every_shell_window() {
             return TRUE;
         },
         0);
+}
+
+void present_shell_windows() {
+    std::vector<HWND> shown;
+    // Top-level windows come in their order on the screen, the top one first.
+    EnumWindows(
+        [](HWND handle, LPARAM list) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(handle, &process);
+            if (process == GetCurrentProcessId() && is_shell_window(handle) &&
+                IsWindowVisible(handle))
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(handle);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    for (HWND handle : shown) {
+        if (IsIconic(handle))
+            ShowWindow(handle, SW_RESTORE);
+    }
+    if (!shown.empty())
+        SetForegroundWindow(shown.front());
 }
 
 bool Win32Window::translate_accelerator(MSG& message) {

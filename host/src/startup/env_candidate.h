@@ -34,7 +34,7 @@ struct EnvCandidate {
         failure,
     };
     Kind kind = Kind::missing;
-    std::optional<FileOwnership> ownership;
+    std::optional<FileTrustFacts> ownership;
     std::unique_ptr<FileReader> reader;
     std::string error;
 };
@@ -44,7 +44,7 @@ struct EnvCandidate {
 // is the file that is read, even if the name is changed to point elsewhere in between.
 EnvCandidate open_env_candidate(const std::filesystem::path& path);
 
-// The user that the program runs as.
+// The user that the program runs as, for the POSIX ownership rule.
 std::uint32_t current_user();
 
 } // namespace pelmarin

@@ -1,5 +1,6 @@
 """The Windows program under Wine on a private X server: the main window as X sees it, closing
-it, the start-up failure without a web engine, the .env file and the environment, and the
+it, the start-up failure without a web engine, one instance per user, the .env file and the
+environment, and the
 Opener reaching the system's browser. The program is the product with a recording engine in the
 engine's slot (recording_engine.cpp); the product itself is started once, to see it stop."""
 
@@ -157,6 +158,42 @@ class MainWindowTest(WindowsTestCase):
                       "WebView2 Runtime (https://go.microsoft.com/fwlink/p/?LinkId=2124703)", err)
 
 
+class SingleInstanceTest(WindowsTestCase):
+    def test_a_second_start_hands_over_to_the_first_and_ends_with_zero(self):
+        first = self.start(env={"STARTUP_URL": "http://127.0.0.1:9/"})
+        window = self.xserver.find_window(TITLE, timeout=60)
+        first.wait_for_event(lambda e: e["event"] == "view", "the first start's web view")
+
+        second = self.start(env={"STARTUP_URL": "http://127.0.0.1:9/"})
+        code, err = second.wait(timeout=60)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(err, "")
+        self.assertEqual(second.events(), [], "the second start made no web view")
+        self.assertEqual(len(self.xserver.windows_titled(TITLE, mapped=True)), 1)
+        self.assertIsNone(first.process.poll(), "the first start runs on")
+
+        self.xserver.close_like_a_window_manager(window)
+        code, err = first.wait()
+        self.assertEqual(code, 0, err)
+
+    def test_a_start_after_the_first_has_closed_opens_its_own_window(self):
+        first = self.start(env={"STARTUP_URL": "http://127.0.0.1:9/"})
+        window = self.xserver.find_window(TITLE, timeout=60)
+        first.wait_for_event(lambda e: e["event"] == "script", "the first start's navigation")
+        self.xserver.close_like_a_window_manager(window)
+        # The view goes after the window has stepped aside as the instance.
+        first.wait_for_event(lambda e: e == {"event": "view closed", "label": "main"},
+                             "the first start's view to go")
+        second = self.start(env={"STARTUP_URL": "http://127.0.0.1:9/"})
+        second.wait_for_event(lambda e: e["event"] == "view", "the second start's own web view")
+        # Only the exit: the Wine server that the first start began, which keeps its output
+        # open, serves the second now.
+        self.assertEqual(first.process.wait(timeout=60), 0)
+        self.assertIsNone(second.process.poll(), "the second start runs as the instance")
+        code, err = self.close_main_window(second)
+        self.assertEqual(code, 0, err)
+
+
 class StartupAddressTest(WindowsTestCase):
     def test_env_file_in_a_parent_folder_gives_the_startup_address(self):
         with open(os.path.join(self.folder, ".env"), "w", newline="\r\n") as file:
@@ -169,6 +206,24 @@ class StartupAddressTest(WindowsTestCase):
         self.assertEqual(code, 0, err)
         self.assertEqual(self.navigations(program),
                          ["window.location.href = 'http://127.0.0.1:9/from-file';"])
+
+    def test_an_env_file_that_everyone_may_write_is_passed_over(self):
+        # Wine gives a file that others may write on the Linux side an access list that lets
+        # Everyone change it.
+        with open(os.path.join(self.folder, ".env"), "w") as file:
+            file.write("STARTUP_URL=http://127.0.0.1:9/from-own-file\n")
+        os.chmod(os.path.join(self.folder, ".env"), 0o644)
+        shared = os.path.join(self.folder, "app")
+        os.makedirs(os.path.join(shared, "deep"))
+        with open(os.path.join(shared, ".env"), "w") as file:
+            file.write("STARTUP_URL=http://127.0.0.1:9/from-shared-file\n")
+        os.chmod(os.path.join(shared, ".env"), 0o666)
+        program = self.start(cwd=os.path.join(shared, "deep"))
+        program.wait_for_event(lambda e: e["event"] == "script", "the startup navigation")
+        code, err = self.close_main_window(program)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(self.navigations(program),
+                         ["window.location.href = 'http://127.0.0.1:9/from-own-file';"])
 
     def test_the_environment_wins_over_the_env_file(self):
         with open(os.path.join(self.folder, ".env"), "w") as file:

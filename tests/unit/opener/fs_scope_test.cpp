@@ -69,6 +69,51 @@ TEST(BaseDirectories, windows_folders_join_with_backslashes) {
     EXPECT_EQ(directories.at("APPLOG"), "C:\\Users\\u\\AppData\\Local\\com.example.app\\logs");
 }
 
+struct TrailingSeparatorCase {
+    const char* folder;
+    PathStyle style;
+    const char* temp;
+    const char* app_data;
+};
+
+class FolderWithTrailingSeparator : public testing::TestWithParam<TrailingSeparatorCase> {};
+
+// The system's temporary folder on Windows ends in "\\"; no base directory does, except a
+// root, whose separator is part of it.
+TEST_P(FolderWithTrailingSeparator, is_given_without_it_unless_it_is_a_root) {
+    const TrailingSeparatorCase& c = GetParam();
+    PlatformFolders folders;
+    folders.temp = c.folder;
+    folders.data = c.folder;
+    const BaseDirectories directories =
+        derive_base_directories(folders, "com.example.app", c.style);
+    EXPECT_EQ(directories.at("TEMP"), c.temp);
+    EXPECT_EQ(directories.at("APPDATA"), c.app_data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FolderWithTrailingSeparator,
+    testing::Values(
+        TrailingSeparatorCase{"C:\\Users\\u\\AppData\\Local\\Temp\\", PathStyle::windows,
+                              "C:\\Users\\u\\AppData\\Local\\Temp",
+                              "C:\\Users\\u\\AppData\\Local\\Temp\\com.example.app"},
+        TrailingSeparatorCase{"C:\\Temp\\/\\", PathStyle::windows, "C:\\Temp",
+                              "C:\\Temp\\com.example.app"},
+        TrailingSeparatorCase{"C:\\Temp", PathStyle::windows, "C:\\Temp",
+                              "C:\\Temp\\com.example.app"},
+        TrailingSeparatorCase{"C:\\", PathStyle::windows, "C:\\", "C:\\com.example.app"},
+        TrailingSeparatorCase{"\\\\server\\share\\tmp\\", PathStyle::windows,
+                              "\\\\server\\share\\tmp", "\\\\server\\share\\tmp\\com.example.app"},
+        TrailingSeparatorCase{"\\\\server\\share\\", PathStyle::windows, "\\\\server\\share\\",
+                              "\\\\server\\share\\com.example.app"},
+        TrailingSeparatorCase{"\\\\?\\C:\\Temp\\", PathStyle::windows, "\\\\?\\C:\\Temp",
+                              "\\\\?\\C:\\Temp\\com.example.app"},
+        TrailingSeparatorCase{"\\\\?\\C:\\", PathStyle::windows, "\\\\?\\C:\\",
+                              "\\\\?\\C:\\com.example.app"},
+        TrailingSeparatorCase{"/tmp//", PathStyle::posix, "/tmp", "/tmp/com.example.app"},
+        TrailingSeparatorCase{"/", PathStyle::posix, "/", "/com.example.app"}),
+    ::testing_support::case_names([](const TrailingSeparatorCase& c) { return c.folder; }));
+
 struct ResolveCase {
     const char* pattern;
     const char* resolved; // null: fails with `error`

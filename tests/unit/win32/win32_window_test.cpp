@@ -2,8 +2,10 @@
 // real window from the backend, with a web view that records what the window asks of it.
 #include "oriel/win32/web_engine.h"
 #include "oriel/win32/win32_backend.h"
+#include "oriel/win32/win32_title_bar.h"
 #include "oriel/win32/win32_window.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -81,6 +83,91 @@ MenuView file_bar() {
     MenuView bar = item(MenuItemKind::menu, "bar");
     bar.items = {file};
     return bar;
+}
+
+// What the desktop window manager was asked for a window's caption, and what it answers.
+struct CaptionCall {
+    HWND window;
+    DWORD attribute;
+    BOOL dark;
+    bool shown;
+};
+std::vector<CaptionCall> caption_calls;
+HRESULT caption_answer_20 = S_OK;
+HRESULT caption_answer_19 = S_OK;
+
+HRESULT WINAPI record_caption(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+    if (size != sizeof(BOOL))
+        return E_INVALIDARG;
+    caption_calls.push_back(
+        {window, attribute, *static_cast<const BOOL*>(value), IsWindowVisible(window) != FALSE});
+    return attribute == dark_caption_attribute ? caption_answer_20 : caption_answer_19;
+}
+
+// Puts `replacement` in the program's import table in place of `function` of `library`, so
+// that the window's own call to the system reaches the test: the window code stays as it
+// ships. Gives back what was there.
+void* replace_import(const char* library, const char* function, void* replacement) {
+    auto* base = reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* entry =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name; ++entry) {
+        if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), library) != 0)
+            continue;
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* named =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(named->Name), function) != 0)
+                continue;
+            DWORD protection = 0;
+            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &protection);
+            void* const previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(void*), protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+// The window's calls to DwmSetWindowAttribute reach record_caption while it lives.
+class CaptionRecording {
+  public:
+    CaptionRecording() {
+        caption_calls.clear();
+        caption_answer_20 = S_OK;
+        caption_answer_19 = S_OK;
+        original_ = replace_import("dwmapi.dll", "DwmSetWindowAttribute",
+                                   reinterpret_cast<void*>(&record_caption));
+    }
+    ~CaptionRecording() {
+        if (original_)
+            replace_import("dwmapi.dll", "DwmSetWindowAttribute", original_);
+    }
+    bool active() const { return original_ != nullptr; }
+
+  private:
+    void* original_ = nullptr;
+};
+
+void set_apps_theme(Theme theme) {
+    const DWORD light = theme == Theme::light ? 1 : 0;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER,
+                              L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                              L"AppsUseLightTheme", REG_DWORD, &light, sizeof light),
+              ERROR_SUCCESS);
+}
+
+std::wstring utf16_of(const char* text) {
+    return std::wstring(text, text + std::strlen(text));
 }
 
 class Win32WindowTest : public testing::Test {
@@ -346,6 +433,135 @@ TEST_F(Win32WindowTest, the_window_goes_with_its_owner_and_its_bar) {
     EXPECT_FALSE(IsWindow(handle_));
     // Its going reported nothing to a shell that is going too.
     EXPECT_TRUE(taken(WindowEvent::Kind::destroyed).empty());
+}
+
+struct CaptionCase {
+    const char* name;
+    HRESULT answer_20;
+    HRESULT answer_19;
+    std::vector<DWORD> attributes_asked;
+    bool taken;
+};
+
+class DarkCaption : public testing::TestWithParam<CaptionCase> {};
+
+// Windows 10 from 1809 to 20H1 knows the attribute by its earlier number only.
+TEST_P(DarkCaption, asks_the_documented_attribute_and_the_earlier_one_where_it_is_unknown) {
+    const CaptionCase& c = GetParam();
+    caption_calls.clear();
+    caption_answer_20 = c.answer_20;
+    caption_answer_19 = c.answer_19;
+    const HWND window = CreateWindowExW(0, L"STATIC", L"caption", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                        100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(set_dark_caption(window, Theme::dark, &record_caption), c.taken);
+    std::vector<DWORD> asked;
+    for (const CaptionCall& call : caption_calls) {
+        asked.push_back(call.attribute);
+        EXPECT_EQ(call.window, window);
+        EXPECT_EQ(call.dark, TRUE);
+    }
+    EXPECT_EQ(asked, c.attributes_asked);
+    DestroyWindow(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DarkCaption,
+    testing::Values(CaptionCase{"documented_number_taken", S_OK, S_OK, {20}, true},
+                    CaptionCase{"earlier_number_taken", E_INVALIDARG, S_OK, {20, 19}, true},
+                    CaptionCase{"neither_known", E_INVALIDARG, E_INVALIDARG, {20, 19}, false},
+                    CaptionCase{"window_manager_refuses", E_FAIL, S_OK, {20}, false}),
+    [](const testing::TestParamInfo<CaptionCase>& info) { return std::string(info.param.name); });
+
+// The caption follows the window's theme: the user's choice for apps while the window has no
+// theme setting of its own, and its setting, whatever the user chooses, when it has one.
+TEST_F(Win32WindowTest, the_caption_is_dark_when_the_windows_theme_is) {
+    CaptionRecording recording;
+    ASSERT_TRUE(recording.active()) << "the program imports DwmSetWindowAttribute";
+    struct Row {
+        const char* title;
+        std::optional<Theme> setting;
+    };
+    for (const Row& row : {Row{"follows the user", std::nullopt}, Row{"always dark", Theme::dark},
+                           Row{"always light", Theme::light}}) {
+        set_apps_theme(Theme::dark);
+        caption_calls.clear();
+        WindowSpec window_spec;
+        window_spec.label = row.title;
+        window_spec.title = row.title;
+        window_spec.theme = row.setting;
+        std::vector<WindowEvent> events;
+        WindowServices services;
+        services.window_event = [&](const WindowEvent& event) {
+            events.push_back(event);
+            return false;
+        };
+        auto window = backend_.create_window(window_spec, std::move(services));
+        ASSERT_TRUE(window) << window.error().message;
+        const HWND handle = FindWindowW(window_class_name, utf16_of(row.title).c_str());
+        ASSERT_NE(handle, nullptr);
+        pump();
+        const Theme first = row.setting.value_or(Theme::dark);
+        EXPECT_EQ((*window)->control()->theme(), first) << row.title;
+        ASSERT_EQ(caption_calls.size(), 1u) << row.title;
+        EXPECT_EQ(caption_calls[0].window, handle);
+        EXPECT_EQ(caption_calls[0].attribute, dark_caption_attribute);
+        EXPECT_EQ(caption_calls[0].dark, first == Theme::dark ? TRUE : FALSE) << row.title;
+        EXPECT_FALSE(caption_calls[0].shown) << "set before the window shows";
+
+        caption_calls.clear();
+        set_apps_theme(Theme::light);
+        SendMessageW(handle, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+        pump();
+        const Theme second = row.setting.value_or(Theme::light);
+        EXPECT_EQ((*window)->control()->theme(), second) << row.title;
+        if (row.setting) {
+            EXPECT_TRUE(caption_calls.empty()) << row.title;
+        } else {
+            ASSERT_EQ(caption_calls.size(), 1u);
+            EXPECT_EQ(caption_calls[0].dark, FALSE);
+        }
+        std::size_t changes = 0;
+        for (const WindowEvent& event : events)
+            changes += event.kind == WindowEvent::Kind::theme_changed;
+        EXPECT_EQ(changes, row.setting ? 0u : 1u) << row.title;
+    }
+}
+
+// Where the window manager refuses the attribute (as Wine's may, and Windows before 1809
+// does), the window opens and follows the theme all the same.
+TEST_F(Win32WindowTest, a_refused_caption_changes_nothing_else) {
+    CaptionRecording recording;
+    ASSERT_TRUE(recording.active());
+    caption_answer_20 = E_INVALIDARG;
+    caption_answer_19 = E_INVALIDARG;
+    set_apps_theme(Theme::dark);
+    WindowSpec window_spec;
+    window_spec.label = "refused";
+    window_spec.title = "refused";
+    auto window = backend_.create_window(window_spec, WindowServices{});
+    ASSERT_TRUE(window) << window.error().message;
+    pump();
+    EXPECT_EQ(caption_calls.size(), 2u);
+    EXPECT_EQ((*window)->control()->theme(), Theme::dark);
+    EXPECT_TRUE(IsWindowVisible(FindWindowW(window_class_name, L"refused")));
+}
+
+// The real window manager, whatever it answers, never fails the window.
+TEST_F(Win32WindowTest, the_systems_answer_to_a_dark_caption_is_taken_as_it_comes) {
+    set_apps_theme(Theme::dark);
+    WindowSpec window_spec;
+    window_spec.label = "system";
+    window_spec.title = "system";
+    window_spec.theme = Theme::dark;
+    auto window = backend_.create_window(window_spec, WindowServices{});
+    ASSERT_TRUE(window) << window.error().message;
+    pump();
+    const HWND handle = FindWindowW(window_class_name, L"system");
+    ASSERT_NE(handle, nullptr);
+    const bool taken = set_dark_caption(handle, Theme::dark);
+    RecordProperty("dark_caption_taken", taken ? "yes" : "no");
+    EXPECT_TRUE(IsWindowVisible(handle));
 }
 
 } // namespace

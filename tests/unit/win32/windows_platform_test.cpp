@@ -1,4 +1,5 @@
 // The operating-system services of the Windows build, through the real calls (run under Wine).
+#include "oriel/core/paths.h"
 #include "oriel/core/platform.h"
 
 #include <array>
@@ -134,6 +135,19 @@ TEST(WindowsStandardError, without_one_the_text_is_dropped) {
         SUCCEED() << c.name;
     }
     CloseHandle(write_end);
+}
+
+// GetTempPathW ends the folder in "\\"; the Temp base directory is written like every other
+// folder, without it.
+TEST(WindowsFolders, the_temporary_folder_has_no_trailing_separator) {
+    const SystemPaths system = platform_system_paths();
+    const PlatformFolders folders = system.folders();
+    ASSERT_TRUE(folders.temp);
+    ASSERT_TRUE(folders.temp->ends_with('\\')) << "the system's own form: " << *folders.temp;
+    const BaseDirectories directories =
+        derive_base_directories(folders, "com.example.app", system.style);
+    const std::string& temp = directories.at("TEMP");
+    EXPECT_EQ(temp + '\\', *folders.temp);
 }
 
 } // namespace
