@@ -68,8 +68,11 @@ bool forward_to(HWND window) {
         return false;
     AllowSetForegroundWindow(process);
     DWORD_PTR answer = 0;
-    return SendMessageTimeoutW(window, activate_message, 0, 0, SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT,
-                               answer_timeout_ms, &answer) != 0 &&
+    // Not SMTO_ABORTIFHUNG: a first instance that is only idle, waiting for input for a while,
+    // counts as hung there under Wine, which would turn every later start away; one that is
+    // really hung does not answer within the time-out either.
+    return SendMessageTimeoutW(window, activate_message, 0, 0, SMTO_ERRORONEXIT, answer_timeout_ms,
+                               &answer) != 0 &&
            static_cast<LRESULT>(answer) == activated;
 }
 
