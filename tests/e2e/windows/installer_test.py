@@ -406,6 +406,16 @@ class InstallTest(WineInstallTestCase):
         self.assertIsNone(self.installed_files())
         self.assertIsNone(self.registry_values(UNINSTALL_KEY))
 
+    def test_installing_again_replaces_the_earlier_install(self):
+        self.set_runtime(MACHINE_RUNTIME, "120.0.2210.91")
+        self.assertEqual(self.install(LOOPBACK), 0)
+        first = self.snapshot()
+        self.assertEqual(self.install(LOOPBACK), 0)
+        self.assertEqual(self.snapshot(), first)
+        self.uninstall()
+        self.assertIsNone(self.installed_files())
+        self.assertFalse(os.path.exists(self.path(SHORTCUT)))
+
     def make_user_data(self):
         """Settings and web-view data of the user, where the program and its engine keep them;
         their paths."""
