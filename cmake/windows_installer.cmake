@@ -34,6 +34,16 @@ else()
     message(STATUS "Windows installer: unsigned (no PELMARIN_SIGN_CERT)")
 endif()
 
+# The installer's check of the WebView2 runtime's bootstrapper before it runs it (signed, and
+# by Microsoft), packed into the installer and never installed. It runs from a temporary
+# folder, so it needs nothing but the system's own libraries, and it is kept small.
+add_executable(pelmarin_signature_check ${PROJECT_SOURCE_DIR}/host/windows/signature_check.cpp)
+target_link_libraries(pelmarin_signature_check PRIVATE wintrust crypt32)
+target_compile_options(pelmarin_signature_check PRIVATE -fno-exceptions -fno-rtti)
+target_link_options(pelmarin_signature_check PRIVATE -municode -s)
+set_target_properties(pelmarin_signature_check PROPERTIES OUTPUT_NAME signature_check
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/installer)
+
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -50,6 +60,7 @@ set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/nsis)
 set(CPACK_PELMARIN_IDENTIFIER ${pelmarin_identifier})
 set(CPACK_PELMARIN_MARKER ${PROJECT_SOURCE_DIR}/host/windows/bundle-type.nsis)
 set(CPACK_PELMARIN_WEBVIEW2_BOOTSTRAPPER "${PELMARIN_WEBVIEW2_BOOTSTRAPPER_URL}")
+set(CPACK_PELMARIN_SIGNATURE_CHECK ${PROJECT_BINARY_DIR}/installer/signature_check.exe)
 set(CPACK_PELMARIN_SIGN_CERT "${PELMARIN_SIGN_CERT}")
 set(CPACK_PELMARIN_SIGN_KEY "${PELMARIN_SIGN_KEY}")
 set(CPACK_PELMARIN_SIGN_PASSWORD_FILE "${PELMARIN_SIGN_PASSWORD_FILE}")

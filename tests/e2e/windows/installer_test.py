@@ -4,13 +4,23 @@ it (unsigned, fetching Microsoft's bootstrapper), signed with a certificate made
 and time-stamped by a loopback time-stamp server, fetching the bootstrapper from a loopback
 server, and fetching it from a loopback port where nothing listens, as an offline machine
 would. It is opened with 7-Zip, and installed and uninstalled silently under Wine on prefixes
-with and without the WebView2 runtime's registry value."""
+with and without the WebView2 runtime's registry value.
+
+The bootstrapper that the installer fetches is a stand-in, signed for each case with
+certificates made here; the prefixes trust the test's certificate authority as a root, as
+Windows trusts the authority that vouches for Microsoft's certificates. Wine verifies the
+signature's digest and builds the chain against the prefix's roots, but its verifier accepts a
+chain to a root that is not trusted and never fetches revocation lists: the check's own call
+of the chain policy is what refuses an untrusted root here, and revocation is tested only on
+Windows."""
 
 import glob
+import hashlib
 import http.server
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -26,6 +36,7 @@ PROGRAM = os.environ.get("PELMARIN_PRODUCT_BIN", "")
 STRIP = os.environ.get("PELMARIN_STRIP", "")
 STANDIN_DLL = os.environ.get("PELMARIN_STANDIN_DLL", "")
 STANDIN_BOOTSTRAPPER = os.environ.get("PELMARIN_STANDIN_BOOTSTRAPPER", "")
+SIGNATURE_CHECK = os.environ.get("PELMARIN_SIGNATURE_CHECK", "")
 TITLE = "Vornhale Pelmarin"
 IDENTIFIER = "com.vornhale.pelmarin"
 INSTALLER = "pelmarin-0.1.0-win64.exe"
@@ -40,11 +51,17 @@ SHORTCUT = os.path.join("drive_c", "ProgramData", "Microsoft", "Windows", "Start
                         TITLE + ".lnk")
 # The exit code of a silent install that put the program in place without the runtime.
 EXIT_WITHOUT_RUNTIME = 3
+# Where Windows keeps the certificates of the machine's trusted roots, one key per certificate
+# named by its SHA-1 thumbprint.
+TRUSTED_ROOTS = "HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates"
+MICROSOFT = "Microsoft Corporation"
+# The signature check's verdicts, its exit codes.
+PASSES, UNSIGNED, NOT_TRUSTED, OTHER_SIGNER = 0, 1, 2, 3
 OWN = "http://oriel.localhost"
 
 
-def run(*command, check=True, env=None):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=300, env=env)
+def run(*command, check=True, env=None, text=True):
+    result = subprocess.run(command, capture_output=True, text=text, timeout=300, env=env)
     if check and result.returncode != 0:
         raise AssertionError(f"{command[0]} failed: {result.stdout}{result.stderr}")
     return result
@@ -75,33 +92,51 @@ def make_installer(folder, **settings):
 
 
 class Certificates:
-    """A throwaway certificate authority, a code-signing certificate and a time-stamping one
-    that it issued, made with openssl for this run."""
+    """Throwaway certificate authorities, code-signing certificates and a time-stamping one,
+    made with openssl for this run. The prefixes trust `ca`, never `untrusted_ca`."""
+
+    CODE_SIGNING = "keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
 
     def __init__(self, folder):
         self.folder = folder
-        self.ca, ca_key = self.issue("ca", "basicConstraints=critical,CA:TRUE\n"
-                                           "keyUsage=critical,keyCertSign,cRLSign\n")
-        self.signer, self.signer_key = self.issue("signer", "keyUsage=critical,digitalSignature\n"
-                                                            "extendedKeyUsage=codeSigning\n",
-                                                  (self.ca, ca_key))
+        self.ca, ca_key = self.issue("ca", "")
+        untrusted_ca = self.issue("untrusted-ca", "")
+        self.signer, self.signer_key = self.issue("signer", self.CODE_SIGNING, (self.ca, ca_key))
         self.tsa, self.tsa_key = self.issue("tsa", "keyUsage=critical,digitalSignature\n"
                                                    "extendedKeyUsage=critical,timeStamping\n",
                                             (self.ca, ca_key))
         # What signing is given: the certificate followed by the chain up to its authority.
-        self.chain = os.path.join(folder, "chain.pem")
-        with open(self.chain, "w") as chain:
-            for part in (self.signer, self.ca):
-                with open(part) as file:
-                    chain.write(file.read())
+        self.chain = self.chain_of("signer", self.signer, self.ca)
+        # Signers of the stand-in bootstrapper, name to (chain, key). The common name is
+        # Microsoft's throughout, so that only the organisation tells them apart.
+        self.bootstrapper_signers = {}
+        for name, organisation, issuer in [
+                ("microsoft", MICROSOFT, (self.ca, ca_key)),
+                ("other organisation", "Vornhale", (self.ca, ca_key)),
+                ("organisation longer than microsoft's", MICROSOFT + " Ltd", (self.ca, ca_key)),
+                ("microsoft by an untrusted root", MICROSOFT, untrusted_ca)]:
+            file_name = name.replace(" ", "-").replace("'", "")
+            subject = f"/C=US/O={organisation}/CN={MICROSOFT}"
+            certificate, key = self.issue(file_name, self.CODE_SIGNING, issuer, subject)
+            self.bootstrapper_signers[name] = (self.chain_of(file_name, certificate, issuer[0]),
+                                               key)
 
-    def issue(self, name, extensions, issuer=None):
+    def chain_of(self, name, *certificates):
+        chain = os.path.join(self.folder, name + ".chain.pem")
+        with open(chain, "w") as out:
+            for part in certificates:
+                with open(part) as file:
+                    out.write(file.read())
+        return chain
+
+    def issue(self, name, extensions, issuer=None, subject=None):
+        """A certificate and its key; self-signed as an authority without an issuer."""
         key = os.path.join(self.folder, name + ".key")
         certificate = os.path.join(self.folder, name + ".pem")
         extension_file = os.path.join(self.folder, name + ".ext")
         with open(extension_file, "w") as file:
             file.write(extensions)
-        subject = f"/CN=Pelmarin test {name}"
+        subject = subject or f"/CN=Pelmarin test {name}"
         if issuer is None:
             run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
                 "-out", certificate, "-days", "2", "-subj", subject,
@@ -174,7 +209,7 @@ ess_cert_id_alg = sha256
 
 def setUpModule():
     global WORK, CERTIFICATES, TIME_STAMPS, BOOTSTRAPPER_SERVER, PRODUCT, PRODUCT_OUTPUT
-    global LOOPBACK, OFFLINE
+    global LOOPBACK, OFFLINE, BOOTSTRAPPERS, TRUSTING_TEMPLATE
     WORK = tempfile.mkdtemp(prefix="pelmarin-installer-")
     unittest.addModuleCleanup(shutil.rmtree, WORK, ignore_errors=True)
     keys = os.path.join(WORK, "keys")
@@ -187,6 +222,10 @@ def setUpModule():
     offline = ClosedPort()
     unittest.addModuleCleanup(offline.close)
 
+    BOOTSTRAPPERS = sign_bootstrappers(os.path.join(WORK, "bootstrappers"))
+    TRUSTING_TEMPLATE = trusting_template()
+    unittest.addModuleCleanup(TRUSTING_TEMPLATE.close)
+
     PRODUCT, PRODUCT_OUTPUT = make_installer(os.path.join(WORK, "product"))
     LOOPBACK, _ = make_installer(
         os.path.join(WORK, "loopback"),
@@ -195,6 +234,42 @@ def setUpModule():
         SIGN_TIMESTAMP_URL=TIME_STAMPS.origin)
     OFFLINE, _ = make_installer(os.path.join(WORK, "offline"),
                                 WEBVIEW2_BOOTSTRAPPER=offline.origin + BOOTSTRAPPER_PATH)
+
+
+def sign_bootstrappers(folder):
+    """The stand-in bootstrapper as each test case has it, name to path: unsigned, signed by
+    each of the test's bootstrapper signers, and signed by Microsoft's test certificate and
+    then changed by one byte."""
+    os.mkdir(folder)
+    paths = {"unsigned": STANDIN_BOOTSTRAPPER}
+    for name, (chain, key) in CERTIFICATES.bootstrapper_signers.items():
+        paths[name] = os.path.join(folder, name.replace(" ", "-").replace("'", "") + ".exe")
+        run("osslsigncode", "sign", "-certs", chain, "-key", key, "-h", "sha256",
+            "-in", STANDIN_BOOTSTRAPPER, "-out", paths[name])
+    paths["microsoft, changed after signing"] = os.path.join(folder, "changed.exe")
+    with open(paths["microsoft"], "rb") as file:
+        image = bytearray(file.read())
+    # A byte of the code, which the signature's digest covers.
+    image[0x1000] ^= 1
+    with open(paths["microsoft, changed after signing"], "wb") as file:
+        file.write(image)
+    return paths
+
+
+def trusting_template():
+    """A copy of the run's prefix that trusts the test's certificate authority as a root: its
+    certificate under the machine's roots in the registry, as a serialized certificate store
+    element (property 32, the encoded certificate, then its length and the DER bytes)."""
+    template = WinePrefix()
+    der = run("openssl", "x509", "-in", CERTIFICATES.ca, "-outform", "DER", text=False).stdout
+    blob = struct.pack("<III", 32, 1, len(der)) + der
+    key = TRUSTED_ROOTS + "\\" + hashlib.sha1(der).hexdigest().upper()
+    environment = {**os.environ, "WINEPREFIX": template.path, "WINEDEBUG": "-all", "DISPLAY": ""}
+    run(WINE, "reg", "add", key, "/v", "Blob", "/t", "REG_BINARY", "/d", blob.hex(), "/f",
+        env=environment)
+    # The registry is on disk once the prefix's server has ended.
+    subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=environment, timeout=120)
+    return template
 
 
 def verify_signature(path):
@@ -267,16 +342,16 @@ class WineInstallTestCase(unittest.TestCase):
     def setUp(self):
         self.new_prefix()
 
-    def new_prefix(self):
-        """A prefix of its own for the next install, with the bootstrapper served and nothing
-        asked of the server yet."""
-        self.prefix = WinePrefix()
+    def new_prefix(self, bootstrapper="microsoft"):
+        """A prefix of its own for the next install, which trusts the test's root, with the
+        bootstrapper signed as named served and nothing asked of the server yet."""
+        self.prefix = WinePrefix(TRUSTING_TEMPLATE.path)
         self.addCleanup(self.prefix.close)
         self.home = tempfile.mkdtemp(prefix="pelmarin-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
         self.bootstrapper_log = os.path.join(self.home, "bootstrapper.json")
         BOOTSTRAPPER_SERVER.requests_so_far()
-        with open(STANDIN_BOOTSTRAPPER, "rb") as file:
+        with open(BOOTSTRAPPERS[bootstrapper], "rb") as file:
             BOOTSTRAPPER_SERVER.page(BOOTSTRAPPER_PATH, file.read(), "application/octet-stream")
 
     def environment(self, display="", extra=None):
@@ -485,26 +560,77 @@ class RuntimeCheckTest(WineInstallTestCase):
 
     def test_a_runtime_that_cannot_be_had_is_reported(self):
         rows = [
-            # (name, installer, what the bootstrapper does, whether it ran)
-            ("offline", lambda: OFFLINE, {}, False),
-            ("bootstrapper not found", lambda: LOOPBACK, None, False),
-            ("bootstrapper fails", lambda: LOOPBACK, {"PELMARIN_TEST_BOOTSTRAPPER_EXIT": "1603"},
-             True),
+            # (name, installer, bootstrapper served (None: not found), the bootstrapper's
+            #  environment, whether it was fetched, whether it ran)
+            ("offline", lambda: OFFLINE, "microsoft", {}, False, False),
+            ("bootstrapper not found", lambda: LOOPBACK, None, {}, False, False),
+            ("bootstrapper fails", lambda: LOOPBACK, "microsoft",
+             {"PELMARIN_TEST_BOOTSTRAPPER_EXIT": "1603"}, True, True),
+            ("bootstrapper unsigned", lambda: LOOPBACK, "unsigned", {}, True, False),
+            ("bootstrapper signed by another organisation", lambda: LOOPBACK,
+             "other organisation", {}, True, False),
         ]
-        for index, (name, installer, bootstrapper, ran) in enumerate(rows):
+        for index, (name, installer, bootstrapper, environment, fetched, ran) in enumerate(rows):
             with self.subTest(name):
                 if index:
-                    self.new_prefix()
+                    self.new_prefix(bootstrapper or "microsoft")
                 if bootstrapper is None:
                     del BOOTSTRAPPER_SERVER.pages[BOOTSTRAPPER_PATH]
-                self.assertEqual(self.install(installer(), env=bootstrapper),
+                self.assertEqual(self.install(installer(), env=environment),
                                  EXIT_WITHOUT_RUNTIME)
                 # The program is in place all the same, for a runtime installed later.
                 self.assertEqual(self.installed_files(),
                                  ["Uninstall.exe", "bundle-type", "pelmarin.exe"])
+                if fetched:
+                    self.assertEqual(BOOTSTRAPPER_SERVER.requests_so_far(), [BOOTSTRAPPER_PATH])
                 self.assertEqual(self.bootstrapper_arguments(),
                                  ["/silent", "/install"] if ran else None)
                 self.assertIsNone(self.registry_values(MACHINE_RUNTIME))
+
+
+class SignatureCheckTest(unittest.TestCase):
+    """The installer's check of the bootstrapper, run by itself on the files that the
+    installer could download."""
+
+    def test_only_a_file_that_microsoft_signed_passes(self):
+        rows = [
+            # (name, file, whether the prefix trusts the test's root, verdict, reason)
+            ("signed by microsoft", "microsoft", True, PASSES, "it is signed by Microsoft"),
+            ("unsigned", "unsigned", True, UNSIGNED, "it is not signed (0x800B0100)"),
+            # TRUST_E_BAD_DIGEST: the digest no longer matches the file.
+            ("changed after signing", "microsoft, changed after signing", True, NOT_TRUSTED,
+             "its signature is not valid or not trusted (0x80096010)"),
+            # CERT_E_UNTRUSTEDROOT, from the root that the prefix does not trust.
+            ("root not trusted", "microsoft by an untrusted root", True, NOT_TRUSTED,
+             "its signature is not valid or not trusted (0x800B0109)"),
+            ("root not trusted on this computer", "microsoft", False, NOT_TRUSTED,
+             "its signature is not valid or not trusted (0x800B0109)"),
+            ("another organisation", "other organisation", True, OTHER_SIGNER,
+             "it is signed by someone other than Microsoft"),
+            ("an organisation whose name starts with microsoft's",
+             "organisation longer than microsoft's", True, OTHER_SIGNER,
+             "it is signed by someone other than Microsoft"),
+        ]
+        prefixes = {True: WinePrefix(TRUSTING_TEMPLATE.path), False: WinePrefix()}
+        for prefix in prefixes.values():
+            self.addCleanup(prefix.close)
+        for name, file, trusted, verdict, reason in rows:
+            with self.subTest(name):
+                self.assertEqual(self.check(prefixes[trusted], BOOTSTRAPPERS[file]),
+                                 (verdict, reason))
+
+    def check(self, prefix, path):
+        """The check's verdict on `path` and the reason it gives. Its output goes to a file: the
+        prefix's server, which the first program starts, would hold a pipe open until it ends,
+        seconds after the program."""
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                       "WINEPREFIX": prefix.path, "WINEDEBUG": "-all", "DISPLAY": ""}
+        with tempfile.TemporaryFile() as output:
+            verdict = subprocess.run([WINE, SIGNATURE_CHECK, windows_path(path)], stdout=output,
+                                     stderr=subprocess.DEVNULL, env=environment,
+                                     timeout=120).returncode
+            output.seek(0)
+            return verdict, output.read().decode().strip()
 
 
 if __name__ == "__main__":
