@@ -14,7 +14,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick openbox
     python3 python3-gi python3-dbus python3-xlib dbus dbus-x11 gir1.2-glib-2.0
     dpkg-dev file lintian desktop-file-utils appstream
-    webkit2gtk-driver python3-selenium nsis p7zip-full
+    webkit2gtk-driver python3-selenium nsis p7zip-full osslsigncode openssl
     nodejs
 )
 packages+=("$@")

@@ -14,10 +14,12 @@ class WinePrefix:
     programs that share a prefix's server to the display of the first one, so a test with an X
     server of its own needs a server, and so a prefix, of its own too."""
 
-    def __init__(self):
+    def __init__(self, template=None):
+        """A copy of `template`, by default of the run's prefix."""
         self.directory = tempfile.mkdtemp(prefix="pelmarin-prefix-")
         self.path = os.path.join(self.directory, "prefix")
-        template = os.environ.get("PELMARIN_WINE_TEMPLATE") or os.environ["WINEPREFIX"]
+        template = (template or os.environ.get("PELMARIN_WINE_TEMPLATE")
+                    or os.environ["WINEPREFIX"])
         subprocess.run(["cp", "-a", template, self.path], check=True)
 
     def run(self, *args, display=""):
