@@ -18,6 +18,7 @@ bool counts_as_unreachable(LoadProblem problem) {
     case LoadProblem::empty_server_error:
     case LoadProblem::name_not_resolved:
     case LoadProblem::engine_lost:
+    case LoadProblem::cut_off:
         return true;
     case LoadProblem::unknown_scheme:
     case LoadProblem::invalid_address:
@@ -53,6 +54,28 @@ bool is_empty_server_error(unsigned status, std::optional<std::uint64_t> content
     return status >= 500 && status <= 599 && content_length == std::uint64_t{0};
 }
 
+bool is_temporary_unavailability(unsigned status) {
+    return status == 502 || status == 503;
+}
+
+std::optional<std::chrono::milliseconds> retry_after(std::string_view value,
+                                                     std::chrono::milliseconds longest) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    if (value.empty() || value.size() > 10)
+        return std::nullopt;
+    std::uint64_t seconds = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        seconds = seconds * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    const std::chrono::milliseconds asked{seconds * 1000};
+    return std::clamp(asked, std::chrono::milliseconds{1000}, longest);
+}
+
 std::string_view plain_reason(LoadProblem problem) {
     switch (problem) {
     case LoadProblem::refused:
@@ -80,6 +103,8 @@ std::string_view plain_reason(LoadProblem problem) {
         return "The app's address did not answer with a page.";
     case LoadProblem::refused_by_engine:
         return "This address cannot be opened: the web view refuses to go to it.";
+    case LoadProblem::cut_off:
+        return "The app's page did not come whole: its answer broke off.";
     case LoadProblem::cancelled:
         return "The page load was stopped.";
     case LoadProblem::other:

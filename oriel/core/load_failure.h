@@ -25,6 +25,7 @@ enum class LoadProblem {
     no_page,               // the answer holds nothing to show: no content, or a file
     refused_by_engine,     // the engine does not go there from the first page (file:, data:,
                            // ports and hosts web views never connect to), and starts no load
+    cut_off,               // the page's answer broke off after it had begun, or held nothing
     other,                 // anything else (TLS, redirects, bad address, file errors)
 };
 
@@ -54,6 +55,16 @@ std::optional<std::string> answer_without_page(unsigned status, std::string_view
 // `content_length` is empty when the answer does not tell its length.
 bool is_empty_server_error(unsigned status, std::optional<std::uint64_t> content_length);
 
+// An answer with a page that says the server cannot serve the app yet (a proxy whose app is not
+// up, an app in maintenance): its page is shown, and asked for again.
+bool is_temporary_unavailability(unsigned status);
+
+// How long an answer's Retry-After header (`value`) asks to wait, when it gives a number of
+// seconds; within 1 s and `longest`, so that neither a zero nor a day is taken at its word.
+// Empty for any other form, which the quiet schedule then serves.
+std::optional<std::chrono::milliseconds> retry_after(std::string_view value,
+                                                     std::chrono::milliseconds longest);
+
 // The problem in plain words, for the error page.
 std::string_view plain_reason(LoadProblem problem);
 
@@ -73,6 +84,8 @@ struct RetryPolicy {
     // that always needs longer than the patience (a heavy first build of every page) still gets
     // its page shown, where giving up every request at the same mark would never let it answer.
     std::chrono::milliseconds longest_answer_patience{240000};
+    // The longest wait that a server's Retry-After is taken at.
+    std::chrono::milliseconds longest_retry_after{300000};
 };
 
 struct RetryStep {

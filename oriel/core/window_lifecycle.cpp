@@ -97,6 +97,7 @@ void WindowLifecycle::load_started(const std::string& address) {
     }
     retry_load_ = false;
     loading_ = true;
+    failed_this_load_ = false;
     wait_for_answer();
 }
 
@@ -138,6 +139,14 @@ WindowLifecycle::ResponseDecision WindowLifecycle::response_received(const LoadR
         if (std::optional<std::string> detail = answer_without_page(
                 response.status, response.media_type, response.type_shown, response.attachment))
             answer_without_page_ = {response.address, std::move(*detail)};
+    }
+    if (is_temporary_unavailability(response.status) &&
+        !is_empty_server_error(response.status, response.content_length)) {
+        // The server's page is shown, and asked for again: when the server says, or, while
+        // nothing of the app has been on screen, on the quiet schedule.
+        const auto asked = retry_after(response.retry_after, timing_.retry.longest_retry_after);
+        if (asked || !app_shown_)
+            unavailable_ = {response.address, asked.value_or(timing_.retry.quiet_delay)};
     }
     if (!is_empty_server_error(response.status, response.content_length))
         return ResponseDecision::use;
@@ -205,9 +214,34 @@ void WindowLifecycle::load_committed(const std::string& address) {
     }
 }
 
-void WindowLifecycle::load_finished() {
+void WindowLifecycle::load_finished(bool document_empty) {
     loading_ = false;
     answer_timer_.cancel();
+    const bool of_the_app = committed_ != first_page_ && !showing_error_page_ &&
+                            !loading_error_page_ && !committed_.empty() && !failed_this_load_;
+    Unavailable unavailable = std::exchange(unavailable_, {});
+    if (!of_the_app)
+        return;
+    if (!unavailable.address.empty() && unavailable.address == committed_) {
+        // Not the app's page yet: the server's word that it is not there.
+        retry_ = Retry{committed_, clock_.now(), 0, {}};
+        schedule_retry(unavailable.delay);
+        return;
+    }
+    if (document_empty && !app_shown_)
+        return broke_off(committed_, LoadProblem::cut_off,
+                         "The answer held nothing: the connection closed before any of the page "
+                         "came.");
+    app_shown_ = true;
+}
+
+void WindowLifecycle::broke_off(const std::string& address, LoadProblem problem,
+                                std::string detail) {
+    retry_timer_.cancel();
+    retry_ = Retry{address, clock_.now(), 0, detail};
+    show_error_page(address,
+                    {address, std::string(plain_reason(problem)), std::move(detail), "Retry"});
+    schedule_retry(timing_.retry.quiet_delay);
 }
 
 bool WindowLifecycle::load_failed(const LoadFailure& failure) {
@@ -229,6 +263,18 @@ bool WindowLifecycle::load_failed(const LoadFailure& failure) {
     answer_without_page_ = {};
     refusal_.clear();
     retry_load_ = false;
+    failed_this_load_ = true;
+    if (failure.after_commit) {
+        // A page that broke off after it had begun shows what came of it, as in a browser;
+        // but while nothing of the app has been on screen that is a blank or broken window,
+        // so it counts as a failure before the page: the error page, and quiet tries behind it.
+        if (app_shown_ || problem == LoadProblem::cancelled || committed_ == first_page_ ||
+            showing_error_page_ || loading_error_page_)
+            return false;
+        broke_off(asked_or(uri), counts_as_unreachable(problem) ? LoadProblem::cut_off : problem,
+                  detail);
+        return true;
+    }
     // An engine that puts a blank document in place of the one on screen took the first page,
     // the error page or the app's page away with the failed try.
     const bool blanked = failure.replaced_document && problem != LoadProblem::cancelled;

@@ -54,6 +54,8 @@ struct LoadResponse {
     bool attachment = false;
     // Empty when the answer does not declare its length.
     std::optional<std::uint64_t> content_length;
+    // The answer's Retry-After header, empty when it has none.
+    std::string retry_after = {};
 };
 
 // A load of the top-level document that ended without committing a document.
@@ -66,6 +68,8 @@ struct LoadFailure {
     // The engine put a blank document in place of the one on screen for it (one whose own
     // error page is switched off does), so that what was there is gone.
     bool replaced_document = false;
+    // The load had committed its document, which then broke off.
+    bool after_commit = false;
 };
 
 // What the window's behaviour has its engine do. A backend carries each order out as it
@@ -140,6 +144,10 @@ class WindowLifecycle {
     // The address of the document on screen, as last committed.
     const std::string& committed() const { return committed_; }
     bool showing_error_page() const { return showing_error_page_; }
+    // A page of the app has been on screen, whole: what the app shows from now on is its own
+    // affair, as in a browser. Until then a backend tells, when a load finishes, whether its
+    // document came empty.
+    bool app_shown() const { return app_shown_; }
 
     // --- Navigations ---
     enum class Decision { allow, cancel };
@@ -161,7 +169,9 @@ class WindowLifecycle {
     enum class ResponseDecision { use, ignore };
     ResponseDecision response_received(const LoadResponse& response);
     void load_committed(const std::string& address);
-    void load_finished();
+    // The load under way ended; `document_empty` when the document it committed holds nothing
+    // at all (the connection closed before any of the page came).
+    void load_finished(bool document_empty = false);
     // True when the failure is dealt with here (the page on screen stays, or the error page
     // comes); false leaves it to the engine, as a browser would.
     bool load_failed(const LoadFailure& failure);
@@ -198,6 +208,8 @@ class WindowLifecycle {
     void retry_now();
     void show_error_page(const std::string& address, const ErrorPageText& text);
     void show_error_page_again();
+    // The app's page broke off before it was whole, while nothing of the app was on screen.
+    void broke_off(const std::string& address, LoadProblem problem, std::string detail);
     void run_now(const std::string& script);
     std::string asked_or(const std::string& address) const;
 
@@ -256,6 +268,14 @@ class WindowLifecycle {
 
     // The first page is being put back after a failed try blanked it; its scripts have run.
     bool restoring_first_page_ = false;
+    bool app_shown_ = false;
+    // The load under way has failed.
+    bool failed_this_load_ = false;
+    // An answer that says the app is not available yet, and when to ask again.
+    struct Unavailable {
+        std::string address;
+        std::chrono::milliseconds delay{0};
+    } unavailable_;
 };
 
 } // namespace oriel

@@ -4,6 +4,7 @@
 #include "oriel/gtk/glib_window_clock.h"
 #include "oriel/gtk/gtk_backend.h"
 
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ LoadProblem problem_of(const GError* error, const char* uri) {
             return LoadProblem::other;
         }
     }
+    // What a load reports when the network process died while it waited for an answer: the
+    // engine's own "internal error", which another network process may well not have.
+    if (error->domain == g_quark_from_static_string("WebKitErrorDomain") && error->code == 300)
+        return LoadProblem::engine_lost;
     // The engine turns FTP away with its own internal error, not as an unknown scheme.
     if (error->domain == g_quark_from_static_string("WebKitInternal") && uri &&
         g_strcmp0(g_uri_peek_scheme(uri), "ftp") == 0)
@@ -157,7 +162,7 @@ GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string
                 else if (event == WEBKIT_LOAD_COMMITTED)
                     self->lifecycle_->load_committed(uri);
                 else if (event == WEBKIT_LOAD_FINISHED)
-                    self->lifecycle_->load_finished();
+                    self->on_load_finished();
             });
         }),
         this);
@@ -193,17 +198,58 @@ GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string
 }
 
 GtkPageGuard::~GtkPageGuard() {
+    g_cancellable_cancel(cancellable_.get());
     g_signal_handlers_disconnect_by_data(view_, this);
     first_frame_.reset();
     lifecycle_.reset();
 }
 
 bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error) {
-    // A load that failed after its page was shown has shown what it could, as in a browser.
-    if (load_event != WEBKIT_LOAD_STARTED || !uri)
+    if (!uri)
         return false;
-    return lifecycle_->load_failed(
-        {uri, problem_of(error, uri), error && error->message ? error->message : "", false});
+    return lifecycle_->load_failed({uri, problem_of(error, uri),
+                                    error && error->message ? error->message : "", false,
+                                    load_event == WEBKIT_LOAD_COMMITTED});
+}
+
+void GtkPageGuard::on_load_finished() {
+    ++finished_loads_;
+    // Until the app has been on screen, a page that came empty (an answer that closed before
+    // any of it, which the engine takes for a whole, empty page) is no page of the app. Its
+    // bytes are only asked for then.
+    WebKitWebResource* page =
+        lifecycle_->app_shown() ? nullptr : webkit_web_view_get_main_resource(view_);
+    if (!page)
+        return lifecycle_->load_finished();
+    struct Asked {
+        GtkPageGuard* guard;
+        unsigned load;
+        GRef<GCancellable> cancellable;
+    };
+    auto* asked = new Asked{this, finished_loads_, cancellable_};
+    webkit_web_resource_get_data(
+        page, cancellable_.get(),
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+            gsize length = 0;
+            GError* error = nullptr;
+            GUniquePtr<guchar> bytes(webkit_web_resource_get_data_finish(
+                WEBKIT_WEB_RESOURCE(source), result, &length, &error));
+            GErrorPtr owned(error);
+            if (g_cancellable_is_cancelled(asked->cancellable.get()))
+                return;
+            GtkPageGuard* self = asked->guard;
+            // A later load has finished meanwhile: this one's answer is moot.
+            if (asked->load != self->finished_loads_)
+                return;
+            // The engine ends the bytes of an empty page with a NUL of its own.
+            const guchar* begin = bytes.get();
+            const bool empty = !error && std::all_of(begin, begin + length, [](guchar c) {
+                return c == 0 || g_ascii_isspace(c);
+            });
+            self->backend_.guarded([&] { self->lifecycle_->load_finished(empty); });
+        },
+        asked);
 }
 
 bool GtkPageGuard::on_decide_policy(WebKitPolicyDecision* decision, int type) {
@@ -214,13 +260,15 @@ bool GtkPageGuard::on_decide_policy(WebKitPolicyDecision* decision, int type) {
         WebKitURIResponse* response =
             webkit_response_policy_decision_get_response(response_decision);
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
         const LoadResponse answer{
             text_of(webkit_uri_request_get_uri(request)),
             webkit_uri_response_get_status_code(response),
             text_of(webkit_uri_response_get_mime_type(response)),
             webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE,
             is_attachment(response),
-            declared_length(response)};
+            declared_length(response),
+            text_of(headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr)};
         if (lifecycle_->response_received(answer) == WindowLifecycle::ResponseDecision::use)
             return false;
         webkit_policy_decision_ignore(decision);

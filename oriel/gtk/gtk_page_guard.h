@@ -1,6 +1,9 @@
 #pragma once
 
 #include "oriel/core/window_lifecycle.h"
+#include "oriel/gtk/glib_ptr.h"
+
+#include <gio/gio.h>
 
 #include <functional>
 #include <memory>
@@ -41,6 +44,7 @@ class GtkPageGuard final : private WindowEngine {
 
   private:
     bool on_load_failed(int load_event, const char* uri, GError* error);
+    void on_load_finished();
     bool on_decide_policy(WebKitPolicyDecision* decision, int type);
 
     void load(const std::string& address) override;
@@ -57,6 +61,10 @@ class GtkPageGuard final : private WindowEngine {
     std::unique_ptr<GlibWindowClock> clock_;
     std::unique_ptr<FirstFrameWatch> first_frame_;
     std::unique_ptr<WindowLifecycle> lifecycle_;
+    // Loads finished so far, so that the answer about one that a later one followed is dropped.
+    unsigned finished_loads_ = 0;
+    // Cancelled when the guard goes, for the answers still to come.
+    GRef<GCancellable> cancellable_ = GRef<GCancellable>::adopt(g_cancellable_new());
 };
 
 } // namespace oriel::gtk

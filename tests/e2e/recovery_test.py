@@ -7,6 +7,7 @@ import os
 import queue
 import re
 import signal
+import threading
 import time
 import unittest
 
@@ -121,6 +122,21 @@ class MisbehavingServer(RawSocketServer):
                 return
             if self.misbehaviour == "empty500":
                 return send_answer(connection, b"500 Internal Server Error", b"")
+            if self.misbehaviour == "cut":
+                # The head and 600 of 50,000 promised bytes, then the connection goes.
+                return connection.sendall(
+                    b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 50000\r\n"
+                    b"\r\n<!doctype html><p>" + b"x" * 600)
+            if self.misbehaviour == "chunked_empty":
+                # A chunked answer that closes before its first chunk.
+                return connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                          b"Transfer-Encoding: chunked\r\n\r\n")
+            if self.misbehaviour == "unavailable":
+                page = b"<!doctype html><p>502 Bad Gateway: the app is starting"
+                return connection.sendall(
+                    b"HTTP/1.1 502 Bad Gateway\r\nRetry-After: 1\r\nContent-Type: text/html\r\n"
+                    b"Content-Length: " + str(len(page)).encode() + b"\r\nConnection: close\r\n\r\n" +
+                    page)
             page = report_script(self.origin) + \
                 "<p>explained<script>report({page: 'explained'})</script>"
             return send_answer(connection, b"500 Internal Server Error", page.encode())
@@ -168,6 +184,24 @@ class LateServerTest(E2ETestCase):
                 self.assertEqual(server.count, asked)
                 program.close()
 
+
+    def test_a_first_page_broken_or_unavailable_is_asked_for_again_until_the_app_comes(self):
+        # (case, the first answer): while nothing of the app has been on screen, a page that
+        # broke off or came empty would leave a blank or broken window for good, and a proxy's
+        # "not there yet" page would stay; each is asked for again (the program's schedule of
+        # seconds: 1 s behind the error page, or what Retry-After says).
+        cases = [("cut_off_mid_page", "cut"),
+                 ("chunked_closed_before_any_chunk", "chunked_empty"),
+                 ("unavailable_with_retry_after", "unavailable")]
+        for label, misbehaviour in cases:
+            with self.subTest(label):
+                server = MisbehavingServer(misbehaviour, 1)
+                self.addCleanup(server.close)
+                program = self.start(env={"STARTUP_URL": server.origin + "/"},
+                                     program=QUICK_SCHEDULE_PROGRAM)
+                self.assertEqual(server.reports.get(timeout=30)["page"], "app")
+                self.assertEqual(server.count, 2)
+                program.close()
 
     def test_server_that_stays_down_gets_the_error_page_and_the_app_once_it_is_up(self):
         port = ClosedPort()
@@ -248,6 +282,36 @@ class CrashedProcessTest(E2ETestCase):
                             interval=0.001, what="a web process running the extension"))
         self.assertEqual(self.web.next_report(timeout=30)["greeting"], greeting("app"))
         self.assertIsNone(program.process.poll())
+
+
+class LostNetworkProcessTest(E2ETestCase):
+    def test_network_process_lost_during_the_first_request_is_retried(self):
+        server = HeldFirstRequestServer()
+        self.addCleanup(server.close)
+        program = self.start(env={"STARTUP_URL": server.origin + "/"},
+                             program=QUICK_SCHEDULE_PROGRAM)
+        self.assertTrue(server.held.wait(30), "the first request never came")
+        kill_all(wait_until(lambda: network_processes(program.process.pid),
+                            what="a network process"))
+        # A new network process asks again, and the app comes.
+        self.assertEqual(server.reports.get(timeout=30)["page"], "app")
+
+
+class HeldFirstRequestServer(MisbehavingServer):
+    """Holds its first request without an answer until the other side goes; answers the app's
+    page to every later one."""
+
+    def __init__(self):
+        self.held = threading.Event()
+        super().__init__("hold", 0)
+
+    def serve(self, connection, request):
+        if b" / " in request.split(b"\r\n", 1)[0] and not self.held.is_set():
+            self.held.set()
+            while connection.recv(4096):
+                pass
+            return
+        super().serve(connection, request)
 
 
 class HistoryTest(E2ETestCase):

@@ -396,8 +396,10 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
                     // The blank document of a failed navigation is no page; the failure itself
                     // comes with the navigation's end.
                     BOOL error_page = FALSE;
-                    if (FAILED(args->get_IsErrorPage(&error_page)) || !error_page)
+                    if (FAILED(args->get_IsErrorPage(&error_page)) || !error_page) {
+                        document_began_ = true;
                         lifecycle_.load_committed(source());
+                    }
                     return S_OK;
                 }),
                 errors)
@@ -490,6 +492,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
             return;
         }
         navigating_ = request.target;
+        document_began_ = false;
         if (FAILED(args->get_NavigationId(&navigation_id_)))
             navigation_id_ = 0;
         // A try under way is for an address that this navigation replaces.
@@ -626,10 +629,14 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
             // With the engine's own error page switched off, a failed navigation leaves a blank
             // document in place of the page; a navigation that was only stopped leaves the page.
             // The view's address names the navigation that failed once it has ended.
-            lifecycle_.load_failed({source().empty() ? navigating_ : source(),
-                                    problem_of(status),
-                                    {},
-                                    status != WebErrorStatus::operation_canceled});
+            // A document that had begun broke off, or the navigation failed before one began and
+            // the engine put its blank error document in place of the page.
+            lifecycle_.load_failed(
+                {source().empty() ? navigating_ : source(),
+                 problem_of(status),
+                 {},
+                 !document_began_ && status != WebErrorStatus::operation_canceled,
+                 document_began_});
         lifecycle_.load_finished();
         // The runtime tells of no frame reaching the screen; a completed navigation is the
         // nearest it comes.
@@ -669,7 +676,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
                     return;
                 if (!failure)
                     return load(address);
-                lifecycle_.load_failed({address, failure->problem, failure->detail, false});
+                lifecycle_.load_failed({address, failure->problem, failure->detail, false, false});
             });
         }).detach();
     }
@@ -745,6 +752,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     // The address of the navigation under way, which a failure names.
     std::string navigating_;
     bool watching_first_frame_ = false;
+    // The navigation under way has committed a document of its own.
+    bool document_began_ = false;
     // The runtime's number of the navigation under way.
     UINT64 navigation_id_ = 0;
     // The number of the last try of an address without the view; a later navigation or try

@@ -25,6 +25,7 @@ TEST(LoadFailure, each_kind_is_retried_shown_at_once_or_left_as_it_is) {
         {LoadProblem::empty_server_error, true},
         {LoadProblem::name_not_resolved, true},
         {LoadProblem::engine_lost, true},
+        {LoadProblem::cut_off, true},
         {LoadProblem::unknown_scheme, false, true},
         {LoadProblem::invalid_address, false, true},
         {LoadProblem::no_page, false, true},
@@ -39,6 +40,34 @@ TEST(LoadFailure, each_kind_is_retried_shown_at_once_or_left_as_it_is) {
             << static_cast<int>(row.problem);
         EXPECT_FALSE(plain_reason(row.problem).empty());
     }
+}
+
+TEST(LoadFailure, retry_after_is_read_in_seconds_within_its_bounds) {
+    using std::chrono::milliseconds;
+    const milliseconds longest{300000};
+    const struct {
+        const char* value;
+        std::optional<milliseconds> wait;
+    } rows[] = {
+        {"7", milliseconds{7000}},
+        {" 12 ", milliseconds{12000}},
+        {"0", milliseconds{1000}},     // not a loop without rest
+        {"86400", longest},            // not a day
+        {"99999999999", std::nullopt}, // no number that large is meant
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt}, // a date: the quiet schedule serves
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(retry_after(row.value, longest), row.wait) << row.value;
+}
+
+TEST(LoadFailure, only_502_and_503_say_the_app_is_not_there_yet) {
+    for (const unsigned status : {500u, 501u, 504u, 404u, 200u})
+        EXPECT_FALSE(is_temporary_unavailability(status)) << status;
+    for (const unsigned status : {502u, 503u})
+        EXPECT_TRUE(is_temporary_unavailability(status)) << status;
 }
 
 TEST(LoadFailure, only_a_bodiless_server_error_counts_as_failed) {

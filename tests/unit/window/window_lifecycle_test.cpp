@@ -98,9 +98,27 @@ Step commit(std::string address) {
 Step fail(std::string address, LoadProblem problem, std::string detail = {},
           bool replaced_document = false) {
     return [=](Window& w) {
-        EXPECT_TRUE(w.life.load_failed({address, problem, detail, replaced_document}));
+        EXPECT_TRUE(w.life.load_failed({address, problem, detail, replaced_document, false}));
         w.life.load_finished();
     };
+}
+// A document that commits and has not finished loading yet.
+Step commit_only(std::string address) {
+    return [=](Window& w) {
+        w.shown = address;
+        w.life.load_committed(address);
+    };
+}
+// The document on screen broke off after it had begun.
+Step breaks_off(std::string address, LoadProblem problem, bool dealt_with) {
+    return [=](Window& w) {
+        EXPECT_EQ(w.life.load_failed({address, problem, "Connection terminated", false, true}),
+                  dealt_with);
+        w.life.load_finished();
+    };
+}
+Step finishes_empty() {
+    return [](Window& w) { w.life.load_finished(true); };
 }
 Step respond(LoadResponse response) {
     return [=](Window& w) { w.life.response_received(response); };
@@ -182,26 +200,26 @@ const Scenario scenarios[] = {
                      fail(app, LoadProblem::refused), advance(milliseconds{500}), expect({try_app}),
                      loads(app), commit(app), expect({}), no_timer_running()})},
     {"unreachable_for_its_patience_gets_the_error_page_then_quiet_retries",
-     then(opened(),
-          {[](Window& w) {
-               // Fails at every try until the patience is spent.
-               for (int i = 0; i < 40; ++i) {
-                   w.life.load_failed({app, LoadProblem::refused, "Connection refused", false});
-                   w.life.load_finished();
-                   if (!w.engine.orders.empty())
-                       return;
-                   w.clock.advance(milliseconds{2000});
-                   ASSERT_EQ(w.engine.orders, std::vector<std::string>{try_app});
-                   w.engine.orders.clear();
-                   w.life.load_started(w.shown);
-               }
-           },
-           expect({error_page_of_app}), error_page_says("nothing listens"),
-           error_page_says("Connection refused"), commit(app), expect({}),
-           advance(milliseconds{3000}), expect({try_app}), loads(app),
-           fail(app, LoadProblem::refused), advance(milliseconds{2999}), expect({}),
-           advance(milliseconds{1}), expect({try_app}), loads(app), commit(app), expect({}),
-           no_timer_running()})},
+     then(opened(), {[](Window& w) {
+                         // Fails at every try until the patience is spent.
+                         for (int i = 0; i < 40; ++i) {
+                             w.life.load_failed(
+                                 {app, LoadProblem::refused, "Connection refused", false, false});
+                             w.life.load_finished();
+                             if (!w.engine.orders.empty())
+                                 return;
+                             w.clock.advance(milliseconds{2000});
+                             ASSERT_EQ(w.engine.orders, std::vector<std::string>{try_app});
+                             w.engine.orders.clear();
+                             w.life.load_started(w.shown);
+                         }
+                     },
+                     expect({error_page_of_app}), error_page_says("nothing listens"),
+                     error_page_says("Connection refused"), commit(app), expect({}),
+                     advance(milliseconds{3000}), expect({try_app}), loads(app),
+                     fail(app, LoadProblem::refused), advance(milliseconds{2999}), expect({}),
+                     advance(milliseconds{1}), expect({try_app}), loads(app), commit(app),
+                     expect({}), no_timer_running()})},
     {"a_retry_that_succeeded_starts_the_quick_retries_over",
      then(opened(), {fail(app, LoadProblem::refused), advance(milliseconds{250}), expect({try_app}),
                      loads(app), commit(app), advance(milliseconds{36000}),
@@ -300,19 +318,59 @@ const Scenario scenarios[] = {
                      expect({"report dropped"}), fail(app, LoadProblem::cancelled),
                      advance(milliseconds{0}), expect({try_app})})},
     {"stop_long_after_a_drop_is_a_stop",
-     then(opened(), {[](Window& w) {
-                         w.life.dropped({{"/tmp/a.txt"}, {"file:///tmp/a.txt"}, 0, 0});
-                     },
-                     advance(milliseconds{2000}), expect({"report dropped"}),
-                     [](Window& w) {
-                         EXPECT_FALSE(w.life.load_failed({app, LoadProblem::cancelled, {}, false}));
-                     },
-                     expect({})})},
+     then(opened(),
+          {[](Window& w) {
+               w.life.dropped({{"/tmp/a.txt"}, {"file:///tmp/a.txt"}, 0, 0});
+           },
+           advance(milliseconds{2000}), expect({"report dropped"}),
+           [](Window& w) {
+               EXPECT_FALSE(w.life.load_failed({app, LoadProblem::cancelled, {}, false, false}));
+           },
+           expect({})})},
     {"quiet_retry_behind_an_error_page_keeps_it",
      then(opened(),
           {advance(milliseconds{30000}), commit(app), advance(milliseconds{3000}),
            expect({error_page_of_app, try_app}), loads(app), fail(app, LoadProblem::refused),
            expect({}), advance(milliseconds{3000}), expect({try_app})})},
+    {"first_page_of_the_app_cut_off_gets_the_error_page_and_quiet_retries",
+     then(opened(),
+          {commit_only(app), breaks_off(app, LoadProblem::closed_before_headers, true),
+           expect({error_page_of_app}), error_page_says("did not come whole"),
+           error_page_says("Connection terminated"), commit(app), advance(milliseconds{2999}),
+           expect({}), advance(milliseconds{1}), expect({try_app}), loads(app), commit(app),
+           expect({}), [](Window& w) { EXPECT_TRUE(w.life.app_shown()); }})},
+    {"page_cut_off_after_the_app_was_shown_is_left_to_the_engine",
+     then(opened(),
+          {commit(app), navigate("http://127.0.0.1:3000/next", NavigationRequest::Kind::link),
+           commit_only("http://127.0.0.1:3000/next"),
+           breaks_off("http://127.0.0.1:3000/next", LoadProblem::closed_before_headers, false),
+           expect({})})},
+    {"first_page_of_the_app_that_came_empty_gets_the_error_page",
+     then(opened(), {commit_only(app), finishes_empty(), expect({error_page_of_app}),
+                     error_page_says("held nothing"), commit(app), advance(milliseconds{3000}),
+                     expect({try_app}), [](Window& w) { EXPECT_FALSE(w.life.app_shown()); }})},
+    {"empty_page_after_the_app_was_shown_is_a_page",
+     then(opened(),
+          {commit(app), navigate("http://127.0.0.1:3000/empty", NavigationRequest::Kind::link),
+           commit_only("http://127.0.0.1:3000/empty"), finishes_empty(), expect({})})},
+    {"unavailable_with_retry_after_is_shown_and_asked_again_then",
+     then(opened(), {respond({app, 503, "text/html", true, false, 50, "7"}), commit(app),
+                     expect({}), advance(milliseconds{6999}), expect({}), advance(milliseconds{1}),
+                     expect({try_app}), loads(app), commit(app), expect({}), no_timer_running(),
+                     [](Window& w) { EXPECT_TRUE(w.life.app_shown()); }})},
+    {"unavailable_before_the_app_is_asked_again_on_the_quiet_schedule",
+     then(opened(),
+          {respond({app, 502, "text/html", true, false, std::nullopt, ""}), commit(app),
+           advance(milliseconds{2999}), expect({}), advance(milliseconds{1}), expect({try_app})})},
+    {"unavailable_after_the_app_is_left_unless_the_server_says_when",
+     then(opened(),
+          {commit(app), navigate("http://127.0.0.1:3000/x", NavigationRequest::Kind::link),
+           respond({"http://127.0.0.1:3000/x", 503, "text/html", true, false, 50, ""}),
+           commit("http://127.0.0.1:3000/x"), no_timer_running()})},
+    {"retry_after_beyond_its_cap_is_taken_at_the_cap",
+     then(opened(), {respond({app, 503, "text/html", true, false, 50, "86400"}), commit(app),
+                     advance(milliseconds{299999}), expect({}), advance(milliseconds{1}),
+                     expect({try_app})})},
     // An engine whose failed loads put a blank document on screen.
     {"blank_after_a_failed_try_brings_the_first_page_back_without_its_scripts",
      then(opened(),
