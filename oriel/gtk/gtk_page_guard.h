@@ -3,9 +3,8 @@
 #include "oriel/core/window_lifecycle.h"
 #include "oriel/gtk/glib_ptr.h"
 
-#include <gio/gio.h>
-
 #include <functional>
+#include <gio/gio.h>
 #include <memory>
 #include <string>
 #include <string_view>
