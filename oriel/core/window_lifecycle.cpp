@@ -38,6 +38,8 @@ WindowLifecycle::WindowLifecycle(WindowEngine& engine, WindowClock& clock, std::
       crashes_(timing.crash_limit, timing.crash_window) {}
 
 void WindowLifecycle::start() {
+    loading_background_ = true;
+    engine_.loading_background(true);
     engine_.load(first_page_);
 }
 
@@ -197,6 +199,12 @@ void WindowLifecycle::load_committed(const std::string& address) {
         }
         first_page_again = address == first_page_ &&
                            (std::exchange(reloading_first_page_, false) || from_error_page);
+    }
+    // The shell's own pages (the first page, the error page) are grey; the app's are its own.
+    const bool ours = committed_ == first_page_ || showing_error_page_;
+    if (loading_background_ != ours) {
+        loading_background_ = ours;
+        engine_.loading_background(ours);
     }
     if (first_page_again) {
         // A new life of the first page: its scripts wait for its first frame again, after those

@@ -93,6 +93,11 @@ class WindowEngine {
     // replaces the document on screen with a blank one asks without the document's help, and
     // loads the address once it answers.
     virtual void try_address(const std::string& address) = 0;
+    // Paints the window and its view in the loading page's grey (`on`), from before the first
+    // page's first frame until a page of the app commits, so that no light or white frame comes
+    // before or between the shell's own pages; otherwise in the window's own colours again, so
+    // that a page without a background of its own stays white.
+    virtual void loading_background(bool on) = 0;
     // Reports `event` to the shell; true when the shell kept it from taking effect.
     virtual bool report(const WindowEvent& event) = 0;
     // Whether the page files give the first page's own document at `address`: they answer
@@ -258,6 +263,9 @@ class WindowLifecycle {
     std::optional<std::chrono::milliseconds> dropped_at_;
     CrashHistory crashes_;
     bool leaving_ = false;
+
+    // Whether the window is painted in the loading page's grey.
+    std::optional<bool> loading_background_;
 
     // Scripts wait for the first page's first frame; those that ran there run again in each
     // new life of the first page.

@@ -318,6 +318,11 @@ void GtkPageGuard::watch_first_frame() {
     });
 }
 
+void GtkPageGuard::loading_background(bool on) {
+    if (hooks_.loading_background)
+        hooks_.loading_background(on);
+}
+
 bool GtkPageGuard::report(const WindowEvent& event) {
     return hooks_.report && hooks_.report(event);
 }

@@ -31,6 +31,8 @@ class GtkPageGuard final : private WindowEngine {
         // Whether the page at `address` is the first page's own document, which the page
         // files give for every address of theirs that names none of them.
         std::function<bool(const std::string& address)> shows_first_page_document;
+        // Paints the window in the loading page's grey, or in its own colours again.
+        std::function<void(bool on)> loading_background;
     };
 
     GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string first_page,
@@ -51,6 +53,7 @@ class GtkPageGuard final : private WindowEngine {
     void run_script(const std::string& script) override;
     void watch_first_frame() override;
     void try_address(const std::string& address) override;
+    void loading_background(bool on) override;
     bool report(const WindowEvent& event) override;
     bool shows_first_page_document(const std::string& address) override;
 

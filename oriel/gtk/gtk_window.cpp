@@ -125,14 +125,18 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
         g_object_unref(data);
     g_object_set_data(G_OBJECT(view_), window_key, this);
 
+    std::optional<GdkRGBA> own_background;
     if (window_spec.background_color) {
         const auto& c = *window_spec.background_color;
-        GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
-        webkit_web_view_set_background_color(view_, &colour);
+        own_background = GdkRGBA{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
     } else if (window_spec.transparent) {
-        GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(view_, &clear);
+        own_background = GdkRGBA{0, 0, 0, 0};
     }
+    // A colour of the window's own settings is always its colour; otherwise the window and
+    // its view are grey from the start, like the loading page, until the app's page commits.
+    keeps_own_background_ = own_background.has_value();
+    if (own_background)
+        webkit_web_view_set_background_color(view_, &*own_background);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     add_devtools_keys(window_, view_);
@@ -170,7 +174,8 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                                        served_by_page_files(first_page) &&
                                        gives_first_page_document(assets(), address, first_page,
                                                                  services_.own_origin);
-                            }},
+                            },
+                            [this](bool on) { paint_loading_background(on); }},
         window_timing());
     close_flow_ = std::make_unique<GtkCloseFlow>(
         backend_, window_, view_, [this] { return report({WindowEvent::Kind::close_requested}); },
@@ -194,6 +199,17 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
         else
             gtk_widget_show(window_);
     }
+}
+
+// The loading page's grey (#808080), for the window's toolkit background and the view's own.
+constexpr GdkRGBA loading_page_grey{128 / 255.0, 128 / 255.0, 128 / 255.0, 1};
+
+void GtkShellWindow::paint_loading_background(bool on) {
+    if (keeps_own_background_ || !view_)
+        return;
+    // The engine's default is an opaque white.
+    const GdkRGBA white{1, 1, 1, 1};
+    webkit_web_view_set_background_color(view_, on ? &loading_page_grey : &white);
 }
 
 void GtkShellWindow::apply_settings(const WindowSpec& window_spec) {
@@ -240,6 +256,16 @@ void GtkShellWindow::apply_settings(const WindowSpec& window_spec) {
         gtk_window_maximize(window);
     if (window_spec.fullscreen)
         gtk_window_fullscreen(window);
+    if (!window_spec.transparent) {
+        // The toolkit's own background shows for the moments before the view first draws: in
+        // the loading page's grey, no light frame comes before it.
+        GRef<GtkCssProvider> grey = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(grey.get(), "* { background-color: #808080; }", -1,
+                                        nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                       GTK_STYLE_PROVIDER(grey.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
     if (window_spec.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))

@@ -83,6 +83,8 @@ class GtkShellWindow final : public BackendWindow,
     GtkShellWindow(GtkBackend& backend, const WindowSpec& window_spec, WindowServices services);
     void build(const WindowSpec& window_spec);
     void apply_settings(const WindowSpec& window_spec);
+    // Paints the view in the loading page's grey, or in the engine's white again.
+    void paint_loading_background(bool on);
     // Runs `script` in the document on screen, as the window's behaviour orders.
     void run_script_now(const std::string& script);
     void on_destroyed();
@@ -117,6 +119,8 @@ class GtkShellWindow final : public BackendWindow,
     bool maximizable_ = true;
     bool minimizable_ = true;
     GeometryReports geometry_;
+    // The view's colour comes from the window's settings, and nothing else replaces it.
+    bool keeps_own_background_ = false;
     Theme last_theme_ = Theme::light;
     // The web process's number of every call in flight, by the handle the bridge knows it by.
     std::unordered_map<DocumentHandle, std::uint64_t> pending_calls_;

@@ -314,6 +314,19 @@ class HeldFirstRequestServer(MisbehavingServer):
         super().serve(connection, request)
 
 
+class BackgroundTest(E2ETestCase):
+    def test_an_app_page_without_a_background_of_its_own_is_white(self):
+        # The window is grey from its start, like the loading page, so that no light frame
+        # comes before it; once the app's page commits, the engine's white is its background
+        # again, where the page paints none.
+        self.web.page("/app", "<!doctype html>" + report_script(self.web.origin) +
+                      "<script>addEventListener('load', () => report({page: 'bare'}))</script>")
+        self.start(env={"STARTUP_URL": self.web.origin + "/app"})
+        window = self.xserver.find_window(TITLE)
+        self.assertEqual(self.web.next_report()["page"], "bare")
+        wait_for_screen(self, window, is_white_page, 30, "the engine's white", "bare-app")
+
+
 class HistoryTest(E2ETestCase):
     def test_back_from_the_first_app_page_stays_on_the_app(self):
         self.web.page("/app", "<!doctype html><body style='background:#fff'>" + report_script(self.web.origin) + """

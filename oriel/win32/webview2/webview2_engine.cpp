@@ -662,6 +662,17 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
 
     void watch_first_frame() override { watching_first_frame_ = true; }
 
+    // The controller's colour shows wherever a page paints none: the loading page's grey for
+    // the shell's own pages, the engine's white for the app's, unless the window's settings
+    // give a colour of their own.
+    void loading_background(bool on) override {
+        if (window_spec_.background_color || window_spec_.transparent || !controller_)
+            return;
+        if (auto second = controller_.query<ICoreWebView2Controller2>())
+            second->put_DefaultBackgroundColor(on ? loading_page_grey
+                                                  : Color{0xFF, 0xFF, 0xFF, 0xFF});
+    }
+
     // A failed navigation would put a blank document in place of the page on screen (the
     // loading page, or the error page), so the address is tried without the view first, on a
     // thread of its own; the view goes there once a server takes the request.

@@ -66,6 +66,11 @@ class LateServerTest(ScenarioTestCase):
         self.answer(app, failed=False)
         # Only the navigation that the server then answered was made in the view.
         self.assertEqual(self.count("navigate", uri=app), 1)
+        # Grey for the shell's own pages, the engine's white once the app's page is there.
+        backgrounds = [e["argb"] for e in self.events() if e["event"] == "background"]
+        self.assertEqual(backgrounds[0], [255, 128, 128, 128])
+        self.wait_for(lambda e: e["event"] == "background" and e["argb"] == [255, 255, 255, 255],
+                      "the engine's white behind the app's page")
         # The engine's own error page is off: its failures come to the window.
         settings = {e["name"]: e["value"] for e in self.events() if e["event"] == "setting"}
         self.assertFalse(settings["IsBuiltInErrorPageEnabled"])

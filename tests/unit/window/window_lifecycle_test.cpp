@@ -29,6 +29,7 @@ class RecordingEngine final : public WindowEngine {
     void run_script(const std::string& script) override { orders.push_back("run " + script); }
     void watch_first_frame() override { orders.push_back("watch first frame"); }
     void try_address(const std::string& address) override { orders.push_back("try " + address); }
+    void loading_background(bool on) override { grey = on; }
     bool report(const WindowEvent& event) override {
         switch (event.kind) {
         case WindowEvent::Kind::document_replaced:
@@ -56,6 +57,9 @@ class RecordingEngine final : public WindowEngine {
 
     std::vector<std::string> orders;
     std::string error_page;
+    // Whether the window is painted in the loading page's grey; the rows look at it where it
+    // matters.
+    std::optional<bool> grey;
 };
 
 struct Window {
@@ -467,6 +471,23 @@ TEST(WindowLifecycle, new_window_of_the_own_site_loads_here_and_of_another_opens
         w.life.new_window_requested(row.target, w.shown);
         EXPECT_EQ(w.engine.orders, row.orders) << row.target;
     }
+}
+
+TEST(WindowLifecycle, the_window_is_grey_until_a_page_of_the_app_commits) {
+    Window w;
+    for (const Step& step : opened()) {
+        step(w);
+        // From the start, before anything is loaded, and on the first page.
+        EXPECT_EQ(w.engine.grey, true);
+    }
+    commit(app)(w);
+    EXPECT_EQ(w.engine.grey, false);
+    // The error page is the shell's own again.
+    navigate("http://127.0.0.1:3000/next", NavigationRequest::Kind::link)(w);
+    w.life.load_failed({"http://127.0.0.1:3000/next", LoadProblem::other, "TLS", true, false});
+    commit("http://127.0.0.1:3000/next")(w);
+    EXPECT_TRUE(w.life.showing_error_page());
+    EXPECT_EQ(w.engine.grey, true);
 }
 
 TEST(WindowLifecycle, scripts_wait_for_the_first_frame_then_run_in_order) {
