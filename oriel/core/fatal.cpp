@@ -42,11 +42,14 @@ namespace {
 void report_escaped(std::exception_ptr error, const SourceLocation& where) noexcept {
     try {
         std::rethrow_exception(error);
-    } catch (const FatalError&) {
+    } catch (const FatalError& failure) {
+        platform::show_fatal_error(failure.what());
     } catch (const std::exception& failure) {
         write_stderr(fatal_report(thread_name, failure.what(), where));
+        platform::show_fatal_error(failure.what());
     } catch (...) {
         write_stderr(fatal_report(thread_name, "an exception of unknown type", where));
+        platform::show_fatal_error("an exception of unknown type");
     }
 }
 

@@ -18,6 +18,12 @@ namespace oriel::platform {
 // whose reader is gone, drops the text without raising a signal or an error.
 void write_stderr(std::string_view text) noexcept;
 
+// Tells the user of the fatal error that ends the program, where standard error is not what
+// they read: a program of the Windows GUI subsystem started from the desktop has none, so it
+// shows a message box (and waits for it). Elsewhere the desktop keeps standard error in its
+// journal, and nothing more is shown.
+void show_fatal_error(std::string_view message) noexcept;
+
 // Names the calling thread in the operating system (truncated to what it allows).
 void name_current_thread(std::string_view name) noexcept;
 

@@ -31,6 +31,9 @@ struct WindowTiming {
     // How long after a drop the engine's own load of what was dropped, or a load it stopped
     // to go there, counts as the drop's.
     std::chrono::milliseconds drop_grace{2000};
+    // How long a page may go on being reported unresponsive before the user is asked whether
+    // to wait for it or to reload it (see unresponsive_page.h).
+    std::chrono::milliseconds unresponsive_patience{15000};
 };
 
 // What an engine says of a navigation it is about to make, before any of it is loaded.

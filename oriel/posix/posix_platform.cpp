@@ -62,6 +62,8 @@ void* thread_main(void* argument) {
 
 } // namespace
 
+void show_fatal_error(std::string_view) noexcept {}
+
 void write_stderr(std::string_view text) noexcept {
     ignore_broken_pipes();
     while (!text.empty()) {

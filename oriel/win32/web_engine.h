@@ -45,10 +45,14 @@ struct EngineWindow {
     // The application's identifier, which names its data folders.
     std::string identifier;
     // Offers a key press that reached the web view to the window's menu shortcuts, as the
-    // window message it would have been (WM_KEYDOWN or WM_SYSKEYDOWN); true when it was one of
-    // them, which the page then must not see. An engine whose view is a window of another
-    // process receives the view's keys itself, outside the program's message loop.
-    std::function<bool(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)> shortcut_key;
+    // window message it would have been (WM_KEYDOWN or WM_SYSKEYDOWN), with the keyboard's state
+    // as it is now: the shortcut's command when it was one of them (which the page then must not
+    // see), to be run from the main loop; empty otherwise. An engine whose view is a window of
+    // another process receives the view's keys itself, outside the program's message loop, and
+    // in a call that its browser process waits for, so nothing runs during the offer.
+    std::function<std::function<void()>(unsigned message, std::uintptr_t wparam,
+                                        std::intptr_t lparam)>
+        shortcut_key;
     // Where the page's part in a close is reported; it outlives the view.
     PageCloseEvents* close_events = nullptr;
     // The window's clock and timers, for the view's behaviour; it outlives the view.
@@ -83,6 +87,11 @@ class EngineView {
     virtual ~EngineView() = default;
     // The window's client area now has this size in physical pixels.
     virtual void resize(int width, int height) = 0;
+    // The window moved on the screen (an engine whose pop-ups and accessibility tree are placed
+    // by the window needs telling).
+    virtual void moved() {}
+    // The window is now shown at `scale` times 96 dots per inch.
+    virtual void scale_changed(double) {}
     // Runs `script` in the top-level page.
     virtual Expected<void> evaluate_script(std::string script) = 0;
     // Runs an editing command where the page has its focus, as its keyboard shortcut would.

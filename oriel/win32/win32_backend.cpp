@@ -7,6 +7,7 @@
 #include "oriel/windows/windows_error.h"
 
 #include <exception>
+#include <ole2.h>
 #include <string>
 #include <windows.h>
 
@@ -32,6 +33,31 @@ LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPA
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// The system scales the text of a program that does not say it draws at every monitor's
+// scale, so that it comes out blurred; the manifest says nothing of it, so the program asks
+// before its first window, with the newest way the system has.
+void ask_for_per_monitor_scaling() {
+    const HMODULE user = GetModuleHandleW(L"user32.dll");
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    if (const auto set_context = reinterpret_cast<SetContext>(
+            reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")))) {
+        if (set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) ||
+            set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE))
+            return;
+    }
+    // Windows 8.1: per monitor, without the scaling of the frame and of dialogs.
+    if (const HMODULE scaling =
+            LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        using SetAwareness = HRESULT(WINAPI*)(int);
+        const auto set_awareness = reinterpret_cast<SetAwareness>(
+            reinterpret_cast<void*>(GetProcAddress(scaling, "SetProcessDpiAwareness")));
+        constexpr int per_monitor = 2;
+        if (set_awareness && SUCCEEDED(set_awareness(per_monitor)))
+            return;
+    }
+    SetProcessDPIAware();
+}
+
 VOID CALLBACK run_pooled(PTP_CALLBACK_INSTANCE, PVOID data) {
     std::unique_ptr<Task> task(static_cast<Task*>(data));
     (*task)();
@@ -44,10 +70,26 @@ Win32Backend::Win32Backend(std::unique_ptr<WebEngine> engine) : engine_(std::mov
 Win32Backend::~Win32Backend() {
     if (message_window_)
         DestroyWindow(static_cast<HWND>(message_window_));
+    if (in_apartment_)
+        OleUninitialize();
 }
 
 Expected<InstanceRole> Win32Backend::initialise(const Identity& identity) {
     main_thread_ = GetCurrentThreadId();
+    // The web engine is a COM component that works only for a thread in a single-threaded
+    // apartment with a message loop, and calls back on it; the shell's own COM calls (the
+    // clipboard, drag and drop, the shell's folder windows) need the same. S_FALSE: the thread
+    // was in one already.
+    if (!in_apartment_) {
+        const HRESULT joined = OleInitialize(nullptr);
+        if (joined == RPC_E_CHANGED_MODE)
+            return fail("the main thread is in a multi-threaded COM apartment, and the web engine "
+                        "needs a single-threaded one (RPC_E_CHANGED_MODE)");
+        if (FAILED(joined))
+            return fail("COM cannot be started on the main thread: " + hresult_text(joined));
+        in_apartment_ = true;
+    }
+    ask_for_per_monitor_scaling();
     identifier_ = identity.identifier;
     // The one instance is settled before any window or website data exists, so that a second
     // start never opens the storage that the first one is using.

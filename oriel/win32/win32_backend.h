@@ -63,6 +63,8 @@ class Win32Backend final : public Backend, public TaskRuntime {
     int open_windows_ = 0;
     int going_windows_ = 0;
     std::string identifier_;
+    // The main thread joined a single-threaded COM apartment here, and leaves it at the end.
+    bool in_apartment_ = false;
 };
 
 // Hands a failure inside a message to the backend whose loop runs on this thread, as

@@ -75,8 +75,8 @@ bool is_shell_window(HWND handle) {
            std::wcscmp(name, window_class_name) == 0;
 }
 
-// A program that declares no DPI awareness is scaled by the system and sees 96 dots per inch,
-// so this is 1 there.
+// The scale of the primary screen, for a window that does not exist yet (the program asks to
+// be aware of every monitor's scale, so this is the system's and not 1).
 double screen_scale() {
     const HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
@@ -91,7 +91,10 @@ Expected<void> register_window_class(HINSTANCE instance) {
     window.lpfnWndProc = window_procedure;
     window.hInstance = instance;
     window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    // The loading page's grey, which the web view paints over, so that no white shows while it
+    // is made; the brush lives as long as the program.
+    static const HBRUSH loading_page_grey = CreateSolidBrush(RGB(0x80, 0x80, 0x80));
+    window.hbrBackground = loading_page_grey;
     window.lpszClassName = window_class_name;
     // Shared icons belong to the system, which frees them with the program image.
     window.hIcon = static_cast<HICON>(LoadImageW(
@@ -187,7 +190,7 @@ Expected<void> Win32Window::build(WebEngine& engine, const WindowSpec& window_sp
                          key.message = message;
                          key.wParam = wparam;
                          key.lParam = lparam;
-                         return translate_shortcut(key);
+                         return shortcut_command(key);
                      },
                      this, &clock_});
     if (!view)
@@ -299,8 +302,22 @@ LRESULT Win32Window::on_message(HWND handle, UINT message, WPARAM wparam, LPARAM
         report_geometry();
         return 0;
     case WM_MOVE:
+        if (view_)
+            backend_.guarded([&] { view_->moved(); });
         report_geometry();
         return 0;
+    case WM_DPICHANGED: {
+        // The window reached a monitor of another scale: it takes the size the system suggests
+        // there (the same size in logical pixels), and the view follows with its bounds (through
+        // WM_SIZE) and its scale.
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(handle, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (view_)
+            backend_.guarded([&] { view_->scale_changed(HIWORD(wparam) / 96.0); });
+        return 0;
+    }
     case WM_ACTIVATE:
         report_later({LOWORD(wparam) == WA_INACTIVE ? WindowEvent::Kind::blurred
                                                     : WindowEvent::Kind::focused});

@@ -92,6 +92,9 @@ class Win32Window final : public BackendWindow,
     static bool translate_accelerator(MSG& message);
     // The same for a key press that the web view received itself.
     bool translate_shortcut(MSG& message);
+    // The command of the shortcut that `message` presses with the keyboard as it is now, to be
+    // run later; empty when it presses none.
+    std::function<void()> shortcut_command(const MSG& message);
 
   private:
     Win32Window(Win32Backend& backend, const WindowSpec& window_spec, WindowServices services);

@@ -100,6 +100,13 @@ PhysicalPosition Win32Window::outer_position() {
 }
 
 double Win32Window::scale_factor() {
+    // The monitor's scale that the window is on now.
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpi_for_window = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpi_for_window && window_)
+        if (const UINT dpi = dpi_for_window(window_.get()))
+            return dpi / 96.0;
     return screen_scale();
 }
 

@@ -4,6 +4,7 @@
 #include "oriel/win32/win32_backend.h"
 #include "oriel/win32/win32_window.h"
 
+#include <algorithm>
 #include <vector>
 #include <windows.h>
 
@@ -66,6 +67,35 @@ bool Win32Window::translate_shortcut(MSG& message) {
     if (accelerators_ && TranslateAcceleratorW(window_.get(), accelerators_.get(), &message))
         return true;
     return close_shortcut(message);
+}
+
+std::function<void()> Win32Window::shortcut_command(const MSG& message) {
+    if (!window_ || (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN))
+        return {};
+    if (accelerators_) {
+        // The table's entries match as the system's own translation matches them: the key and
+        // exactly the modifiers held down.
+        const int count = CopyAcceleratorTableW(accelerators_.get(), nullptr, 0);
+        std::vector<ACCEL> keys(static_cast<std::size_t>(std::max(count, 0)));
+        if (count > 0)
+            CopyAcceleratorTableW(accelerators_.get(), keys.data(), count);
+        BYTE held = 0;
+        if (GetKeyState(VK_CONTROL) < 0)
+            held |= FCONTROL;
+        if (GetKeyState(VK_SHIFT) < 0)
+            held |= FSHIFT;
+        if (GetKeyState(VK_MENU) < 0)
+            held |= FALT;
+        for (const ACCEL& key : keys)
+            if ((key.fVirt & FVIRTKEY) && key.key == message.wParam &&
+                (key.fVirt & (FCONTROL | FSHIFT | FALT)) == held)
+                return
+                    [this, command = key.cmd] { backend_.guarded([&] { on_command(command); }); };
+    }
+    if (message.message == WM_KEYDOWN && message.wParam == 'W' && GetKeyState(VK_CONTROL) < 0 &&
+        GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0)
+        return [this] { backend_.guarded([&] { close_.request(CloseKind::asked); }); };
+    return {};
 }
 
 void Win32Window::set_menu_bar(std::optional<MenuView> bar) {

@@ -47,6 +47,22 @@ unsigned __stdcall thread_main(void* argument) {
 
 } // namespace
 
+void show_fatal_error(std::string_view message) noexcept {
+    try {
+        // Titled with the program's own name, which is what the user started.
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring title = path;
+        title = title.substr(title.find_last_of(L"\\/") + 1);
+        if (const auto dot = title.rfind(L'.'); dot != std::wstring::npos)
+            title.resize(dot);
+        const std::u16string text = utf16::from_utf8(message);
+        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), title.c_str(),
+                    MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
+    } catch (...) {
+    }
+}
+
 void write_stderr(std::string_view text) noexcept {
     // A GUI program usually has no standard error; then the handle is null or invalid and the
     // text is dropped. The bytes are written as they are: the text is UTF-8.

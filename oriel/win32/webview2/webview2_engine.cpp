@@ -7,6 +7,7 @@
 #include "oriel/core/navigation_route.h"
 #include "oriel/core/origin.h"
 #include "oriel/core/paths.h"
+#include "oriel/core/unresponsive_page.h"
 #include "oriel/core/utf16.h"
 #include "oriel/core/window_lifecycle.h"
 #include "oriel/core/window_timing.h"
@@ -14,10 +15,12 @@
 #include "oriel/win32/webview2/address_probe.h"
 #include "oriel/win32/webview2/com_handler.h"
 #include "oriel/win32/webview2/webview2_close.h"
+#include "oriel/windows/windows_error.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -115,6 +118,19 @@ const char* reason_phrase(int status) {
     }
 }
 
+// The colour the engine paints under every page: the window's background setting, clear for a
+// transparent window, otherwise the loading page's grey. The engine takes only an opaque or a
+// fully clear colour (any other is refused), so a translucent setting is given opaque.
+Color engine_background(const WindowSpec& window_spec) {
+    if (window_spec.background_color) {
+        const auto& c = *window_spec.background_color;
+        return {BYTE(c[3] == 0 ? 0 : 0xFF), c[0], c[1], c[2]};
+    }
+    if (window_spec.transparent)
+        return {0, 0, 0, 0};
+    return loading_page_grey;
+}
+
 // The options the environment is created with: the least runtime version, nothing else.
 class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
   public:
@@ -167,10 +183,13 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
 
 class WebView2View final : public win32::EngineView, private BridgePeer, private WindowEngine {
   private:
-    static std::string hresult_text(HRESULT result) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-        return std::string("error ") + text;
+    static std::string hresult_text(HRESULT result) { return win32::hresult_text(result); }
+
+    // A call that the web view cannot be set up without: one that fails ends start-up, named.
+    static void require(HRESULT result, const char* what) {
+        if (FAILED(result))
+            raise_fatal(std::string("the web view cannot be set up: ") + what + " failed with " +
+                        hresult_text(result));
     }
 
     // Handlers run only while the view lives; afterwards the engine may still call one that it
@@ -200,6 +219,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
           create_environment_(std::move(create_environment)),
           user_data_folder_(std::move(user_data_folder)),
           first_page_(first_page_address(window.window_spec, window.services.own_origin)),
+          clock_(*window.clock), unresponsive_(window_timing().unresponsive_patience),
           lifecycle_(static_cast<WindowEngine&>(*this), *window.clock, first_page_,
                      window.services.own_origin, window_timing()) {
         services_.bridge->attach(*this);
@@ -212,6 +232,14 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     }
 
     void start() {
+        // The runtime paints this before it has anything of its own to show: without it, the
+        // window flashes white between its own grey and the loading page. It is read when the
+        // environment is made.
+        const Color colour = engine_background(window_spec_);
+        wchar_t value[16];
+        std::swprintf(value, std::size(value), L"%02X%02X%02X%02X", colour.A, colour.R, colour.G,
+                      colour.B);
+        SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", value);
         auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
             guard([this](HRESULT result, ICoreWebView2Environment* environment) {
                 on_environment(result, environment);
@@ -223,8 +251,17 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
             create_environment_(as_wide(user_data_folder_), options.get(), handler.get());
         // The loader fails at once when it finds no runtime it can use.
         if (FAILED(started))
-            raise_fatal("the WebView2 environment cannot be created: " + hresult_text(started) +
-                        "; " + missing_runtime_message);
+            raise_fatal(environment_failure(started));
+    }
+
+    void moved() override {
+        if (controller_)
+            controller_->NotifyParentWindowPositionChanged();
+    }
+
+    void scale_changed(double scale) override {
+        if (auto third = controller_.query<ICoreWebView2Controller3>())
+            third->put_RasterizationScale(scale);
     }
 
     void resize(int width, int height) override {
@@ -281,10 +318,22 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         });
     }
 
+    // Only the codes that mean it say that the runtime is missing; any other names itself, so
+    // that a runtime that is there but refuses is not sent to be installed again.
+    static std::string environment_failure(HRESULT result) {
+        constexpr HRESULT file_not_found = HRESULT(0x80070002L);
+        constexpr HRESULT product_uninstalled = HRESULT(0x8007064EL);
+        if (result == file_not_found || result == product_uninstalled)
+            return "the WebView2 environment cannot be created: " + hresult_text(result) + "; " +
+                   missing_runtime_message;
+        return "the WebView2 environment cannot be created: " + hresult_text(result);
+    }
+
     void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
-        if (FAILED(result) || !environment)
-            raise_fatal("the WebView2 environment cannot be created: " + hresult_text(result) +
-                        "; " + missing_runtime_message);
+        if (SUCCEEDED(result) && !environment)
+            result = E_POINTER;
+        if (FAILED(result))
+            raise_fatal(environment_failure(result));
         environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
         auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             guard([this](HRESULT created, ICoreWebView2Controller* controller) {
@@ -304,9 +353,14 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_)
             raise_fatal("the web view cannot be created: the controller has no web view");
         if (auto second = controller_.query<ICoreWebView2Controller2>())
-            second->put_DefaultBackgroundColor(background());
-        controller_->put_Bounds(bounds_);
-        controller_->put_IsVisible(TRUE);
+            require(second->put_DefaultBackgroundColor(engine_background(window_spec_)),
+                    "setting the background colour");
+        // A drop of a file or a link would navigate the page away from the app to it; the shell
+        // takes no drops on Windows.
+        if (auto fourth = controller_.query<ICoreWebView2Controller4>())
+            require(fourth->put_AllowExternalDrop(FALSE), "switching off external drops");
+        require(controller_->put_Bounds(bounds_), "placing the web view");
+        require(controller_->put_IsVisible(TRUE), "showing the web view");
         apply_settings();
         subscribe();
         close_ = std::make_unique<WebView2Close>(web_view_, handle_, *close_events_, post_to_main_,
@@ -315,160 +369,233 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         add_page_scripts();
     }
 
-    Color background() const {
-        if (window_spec_.background_color) {
-            const auto& c = *window_spec_.background_color;
-            return {c[3], c[0], c[1], c[2]};
-        }
-        if (window_spec_.transparent)
-            return {0, 0, 0, 0};
-        return loading_page_grey;
-    }
-
+    // Settings the shell cannot do without: a web view whose developer tools or host objects
+    // could not be switched off, or whose messages could not be switched on, is not shown.
     void apply_settings() {
         ComPtr<ICoreWebView2Settings> settings;
-        if (FAILED(web_view_->get_Settings(settings.put())) || !settings)
+        HRESULT read = web_view_->get_Settings(settings.put());
+        if (SUCCEEDED(read) && !settings)
+            read = E_POINTER;
+        if (FAILED(read)) {
+            // The runtime's defaults have the developer tools on.
+            if (!debug_build())
+                require(read, "reading the web view's settings");
+            write_stderr("oriel: the web view's settings cannot be read (" + hresult_text(read) +
+                         "); a debug build goes on with the runtime's defaults\n");
             return;
-        settings->put_IsScriptEnabled(window_spec_.javascript_disabled ? FALSE : TRUE);
-        settings->put_IsWebMessageEnabled(TRUE);
+        }
+        require(settings->put_IsScriptEnabled(window_spec_.javascript_disabled ? FALSE : TRUE),
+                "setting scripts");
+        require(settings->put_IsWebMessageEnabled(TRUE), "switching on web messages");
         // The bridge is the pages' only way to the host.
-        settings->put_AreHostObjectsAllowed(FALSE);
-        settings->put_AreDevToolsEnabled(devtools_allowed() ? TRUE : FALSE);
-        settings->put_IsStatusBarEnabled(FALSE);
+        require(settings->put_AreHostObjectsAllowed(FALSE), "switching off host objects");
+        require(settings->put_AreDevToolsEnabled(devtools_allowed() ? TRUE : FALSE),
+                "setting the developer tools");
+        require(settings->put_IsStatusBarEnabled(FALSE), "switching off the status bar");
         // A failed load keeps the shell's own pages: it retries, then shows its error page.
-        settings->put_IsBuiltInErrorPageEnabled(FALSE);
+        require(settings->put_IsBuiltInErrorPageEnabled(FALSE),
+                "switching off the engine's error page");
     }
 
     // The view's key presses go to the engine's own windows, never through the program's
     // message loop, so the window's menu shortcuts are offered them here.
     void subscribe_keys() {
         EventToken token{};
-        controller_->add_AcceleratorKeyPressed(
-            make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-                guard([this](ICoreWebView2Controller*,
-                             ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-                    KeyEventKind kind = KeyEventKind::key_up;
-                    UINT key = 0;
-                    INT lparam = 0;
-                    if (FAILED(args->get_KeyEventKind(&kind)) ||
-                        (kind != KeyEventKind::key_down && kind != KeyEventKind::system_key_down) ||
-                        FAILED(args->get_VirtualKey(&key)) ||
-                        FAILED(args->get_KeyEventLParam(&lparam)) || !shortcut_key_)
-                        return S_OK;
-                    const unsigned message =
-                        kind == KeyEventKind::system_key_down ? WM_SYSKEYDOWN : WM_KEYDOWN;
-                    if (shortcut_key_(message, key, lparam))
-                        args->put_Handled(TRUE);
-                    return S_OK;
-                }),
-                on_error())
-                .get(),
-            &token);
+        subscribed(controller_->add_AcceleratorKeyPressed(
+                       make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                           guard([this](ICoreWebView2Controller*,
+                                        ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                               KeyEventKind kind = KeyEventKind::key_up;
+                               UINT key = 0;
+                               INT lparam = 0;
+                               if (FAILED(args->get_KeyEventKind(&kind)) ||
+                                   (kind != KeyEventKind::key_down &&
+                                    kind != KeyEventKind::system_key_down) ||
+                                   FAILED(args->get_VirtualKey(&key)) ||
+                                   FAILED(args->get_KeyEventLParam(&lparam)) || !shortcut_key_)
+                                   return S_OK;
+                               const unsigned message = kind == KeyEventKind::system_key_down
+                                                            ? WM_SYSKEYDOWN
+                                                            : WM_KEYDOWN;
+                               // The browser process waits while this runs, so nothing is done
+                               // here: a shortcut is claimed at once, and its command (which may
+                               // open a modal box) runs from the main loop afterwards.
+                               if (auto command = shortcut_key_(message, key, lparam)) {
+                                   args->put_Handled(TRUE);
+                                   post_to_main_([command = std::move(command),
+                                                  alive = std::weak_ptr<bool>(alive_)] {
+                                       if (const auto flag = alive.lock(); flag && *flag)
+                                           command();
+                                   });
+                               }
+                               return S_OK;
+                           }),
+                           on_error())
+                           .get(),
+                       &token),
+                   "AcceleratorKeyPressed");
+    }
+
+    static void subscribed(HRESULT result, const char* event) {
+        if (FAILED(result))
+            raise_fatal(std::string("the web view cannot be set up: its ") + event +
+                        " event cannot be subscribed to: " + hresult_text(result));
+    }
+
+    // Every address of the own host reaches the resource handler, whatever its scheme, port or
+    // user name, so that none of them is asked of the network (a server there would answer for
+    // the app); the handler decides by the address's parsed host. Where the runtime has them,
+    // the filters see requests of every frame and worker, not only the page's and its
+    // same-origin frames'.
+    void add_filters() {
+        const std::string host = host_of_own_origin();
+        const auto sources = web_view_.query<ICoreWebView2_22>();
+        for (const std::string& pattern : {"*://" + host + "*", "*@" + host + "*"}) {
+            const std::u16string filter = wide(pattern);
+            const HRESULT added =
+                sources ? sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                              as_wide(filter), WebResourceContext::all,
+                              WebResourceRequestSourceKinds::all)
+                        : web_view_->AddWebResourceRequestedFilter(as_wide(filter),
+                                                                   WebResourceContext::all);
+            require(added, "filtering the requests of the own origin");
+        }
+    }
+
+    std::string host_of_own_origin() const {
+        const std::string& origin = services_.own_origin;
+        const auto start = origin.find("://");
+        return start == std::string::npos ? origin : origin.substr(start + 3);
     }
 
     void subscribe() {
         const auto errors = on_error();
         EventToken token{};
-        web_view_->add_WebResourceRequested(
-            make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                    return on_resource_requested(args);
-                }),
-                errors)
-                .get(),
-            &token);
-        const std::u16string filter = wide(services_.own_origin + "/*");
-        web_view_->AddWebResourceRequestedFilter(as_wide(filter), WebResourceContext::all);
+        subscribed(
+            web_view_->add_WebResourceRequested(
+                make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+                    guard([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                        return on_resource_requested(args);
+                    }),
+                    errors)
+                    .get(),
+                &token),
+            "WebResourceRequested");
+        add_filters();
 
-        web_view_->add_WebMessageReceived(
-            make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                    return on_web_message(args);
-                }),
-                errors)
-                .get(),
-            &token);
-        web_view_->add_ContentLoading(
-            make_handler<ICoreWebView2ContentLoadingEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
-                    // A new document: answers to the calls of the one before have nowhere to go.
-                    ++document_;
-                    // The blank document of a failed navigation is no page; the failure itself
-                    // comes with the navigation's end.
-                    BOOL error_page = FALSE;
-                    if (FAILED(args->get_IsErrorPage(&error_page)) || !error_page) {
-                        document_began_ = true;
-                        lifecycle_.load_committed(source());
-                    }
-                    return S_OK;
-                }),
-                errors)
-                .get(),
-            &token);
-        web_view_->add_NavigationStarting(
-            make_handler<ICoreWebView2NavigationStartingEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                    on_navigation_starting(args);
-                    return S_OK;
-                }),
-                errors)
-                .get(),
-            &token);
-        web_view_->add_NavigationCompleted(
-            make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                    // The end of a navigation that a later one replaced, or that was never let
-                    // start, says nothing of the page on screen.
-                    UINT64 id = 0;
-                    if (SUCCEEDED(args->get_NavigationId(&id)) && id != navigation_id_)
+        subscribed(
+            web_view_->add_WebMessageReceived(
+                make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                    guard([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                        return on_web_message(args);
+                    }),
+                    errors)
+                    .get(),
+                &token),
+            "WebMessageReceived");
+        subscribed(
+            web_view_->add_ContentLoading(
+                make_handler<ICoreWebView2ContentLoadingEventHandler>(
+                    guard([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+                        // A new document: answers to the calls of the one before have nowhere to
+                        // go.
+                        ++document_;
+                        unresponsive_.recovered();
+                        // The blank document of a failed navigation is no page; the failure itself
+                        // comes with the navigation's end.
+                        BOOL error_page = FALSE;
+                        if (FAILED(args->get_IsErrorPage(&error_page)) || !error_page) {
+                            document_began_ = true;
+                            lifecycle_.load_committed(source());
+                        }
                         return S_OK;
-                    BOOL success = TRUE;
-                    WebErrorStatus status = WebErrorStatus::unknown;
-                    args->get_IsSuccess(&success);
-                    if (!success)
-                        args->get_WebErrorStatus(&status);
-                    on_navigation_completed(success != FALSE, status);
-                    return S_OK;
-                }),
-                errors)
-                .get(),
-            &token);
-        web_view_->add_NewWindowRequested(
-            make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                    on_new_window(args);
-                    return S_OK;
-                }),
-                errors)
-                .get(),
-            &token);
-        web_view_->add_WindowCloseRequested(
-            make_handler<ICoreWebView2WindowCloseRequestedEventHandler>(
-                guard([this](ICoreWebView2*, IUnknown*) {
-                    // Through the window's own close path, as the close button goes.
-                    PostMessageW(handle_, WM_CLOSE, 0, 0);
-                    return S_OK;
-                }),
-                errors)
-                .get(),
-            &token);
-        web_view_->add_ProcessFailed(
-            make_handler<ICoreWebView2ProcessFailedEventHandler>(
-                guard([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-                    ProcessFailedKind kind = ProcessFailedKind::browser_process_exited;
-                    args->get_ProcessFailedKind(&kind);
-                    on_process_failed(kind);
-                    return S_OK;
-                }),
-                errors)
-                .get(),
-            &token);
+                    }),
+                    errors)
+                    .get(),
+                &token),
+            "ContentLoading");
+        subscribed(
+            web_view_->add_NavigationStarting(
+                make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                    guard([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                        on_navigation_starting(args);
+                        return S_OK;
+                    }),
+                    errors)
+                    .get(),
+                &token),
+            "NavigationStarting");
+        subscribed(
+            web_view_->add_NavigationCompleted(
+                make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+                    guard([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                        // The end of a navigation that a later one replaced, or that was never let
+                        // start, says nothing of the page on screen.
+                        UINT64 id = 0;
+                        if (SUCCEEDED(args->get_NavigationId(&id)) && id != navigation_id_)
+                            return S_OK;
+                        BOOL success = TRUE;
+                        WebErrorStatus status = WebErrorStatus::unknown;
+                        args->get_IsSuccess(&success);
+                        if (!success)
+                            args->get_WebErrorStatus(&status);
+                        on_navigation_completed(success != FALSE, status);
+                        return S_OK;
+                    }),
+                    errors)
+                    .get(),
+                &token),
+            "NavigationCompleted");
+        subscribed(
+            web_view_->add_NewWindowRequested(
+                make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                    guard([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                        on_new_window(args);
+                        return S_OK;
+                    }),
+                    errors)
+                    .get(),
+                &token),
+            "NewWindowRequested");
+        subscribed(web_view_->add_WindowCloseRequested(
+                       make_handler<ICoreWebView2WindowCloseRequestedEventHandler>(
+                           guard([this](ICoreWebView2*, IUnknown*) {
+                               // Through the window's own close path, as the close button goes.
+                               PostMessageW(handle_, WM_CLOSE, 0, 0);
+                               return S_OK;
+                           }),
+                           errors)
+                           .get(),
+                       &token),
+                   "WindowCloseRequested");
+        subscribed(web_view_->add_ProcessFailed(
+                       make_handler<ICoreWebView2ProcessFailedEventHandler>(
+                           guard([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                               // A kind that cannot be read is not guessed: each kind is recovered
+                               // from differently, and the wrong one would replace a working
+                               // browser.
+                               ProcessFailedKind kind{};
+                               if (const HRESULT read = args->get_ProcessFailedKind(&kind);
+                                   FAILED(read)) {
+                                   write_stderr(
+                                       "oriel: the web engine reported a failed process of a kind "
+                                       "it could not name (" +
+                                       hresult_text(read) + ")\n");
+                                   return S_OK;
+                               }
+                               on_process_failed(kind);
+                               return S_OK;
+                           }),
+                           errors)
+                           .get(),
+                       &token),
+                   "ProcessFailed");
     }
 
     // The shell opens no window that it did not make; the window's behaviour says what the
     // request leads to.
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
-        args->put_Handled(TRUE);
+        require(args->put_Handled(TRUE), "refusing a new window");
         LPWSTR target = nullptr;
         args->get_Uri(&target);
         lifecycle_.new_window_requested(take_string(target), source());
@@ -482,15 +609,26 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         args->get_IsUserInitiated(&user);
         args->get_IsRedirected(&redirected);
         NavigationRequest request;
-        // The runtime tells only whether the user started it, not how.
+        // The runtime tells whether the user started it, and, from its third version of these
+        // arguments, whether it goes along the history or reloads.
         request.kind = user ? NavigationRequest::Kind::link : NavigationRequest::Kind::other;
+        NavigationKind how = NavigationKind::new_document;
+        if (auto third = ComPtr<ICoreWebView2NavigationStartingEventArgs>::share(args)
+                             .query<ICoreWebView2NavigationStartingEventArgs3>();
+            third && SUCCEEDED(third->get_NavigationKind(&how))) {
+            if (how == NavigationKind::back_or_forward)
+                request.kind = NavigationRequest::Kind::back_forward;
+            else if (how == NavigationKind::reload)
+                request.kind = NavigationRequest::Kind::reload;
+        }
         request.target = take_string(uri);
         request.redirect = redirected != FALSE;
         const std::string page = source();
         if (lifecycle_.navigation_requested(request, page) == WindowLifecycle::Decision::cancel) {
-            args->put_Cancel(TRUE);
+            require(args->put_Cancel(TRUE), "cancelling a navigation");
             return;
         }
+        unresponsive_.recovered();
         navigating_ = request.target;
         document_began_ = false;
         if (FAILED(args->get_NavigationId(&navigation_id_)))
@@ -542,23 +680,66 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         }
     }
 
+    // Every request of the own host is answered here: one left without an answer would go to
+    // the network, where any server could answer for the app. Only the own origin's own
+    // addresses are page files; any other address of the host (another scheme or port, a user
+    // name) names no page, and an answer that cannot be made is a server error.
     HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
         ComPtr<ICoreWebView2WebResourceRequest> request;
-        if (FAILED(args->get_Request(request.put())) || !request)
-            return S_OK;
         LPWSTR uri = nullptr;
-        request->get_Uri(&uri);
+        HRESULT read = args->get_Request(request.put());
+        if (SUCCEEDED(read) && !request)
+            read = E_POINTER;
+        if (SUCCEEDED(read))
+            read = request->get_Uri(&uri);
         const std::string url = take_string(uri);
-        // The filter names the own origin; anything else is the network's.
-        if (url.rfind(services_.own_origin + "/", 0) != 0 || !services_.assets)
+        if (FAILED(read))
+            return answer(args, {500, {}, {}});
+        if (!is_own_host(url))
             return S_OK;
-        const AssetResponse served = services_.assets->serve(url, services_.own_origin);
+        if (document_origin(url) != services_.own_origin || !services_.assets)
+            return answer(args, {404, {}, {}});
+        return answer(args, services_.assets->serve(url, services_.own_origin));
+    }
+
+    // Whether `address` names the own host, whatever else it names: the host that the URL
+    // standard parses out of it (the core's one reading of an origin), with the port left out.
+    bool is_own_host(const std::string& address) const {
+        // A user name or password makes an address no document of the own origin, but it is
+        // still a request of the own host.
+        std::string plain = address;
+        if (const auto scheme_end = plain.find("://"); scheme_end != std::string::npos) {
+            const auto authority_end = plain.find_first_of("/?#", scheme_end + 3);
+            const auto at = plain.rfind('@', authority_end);
+            if (at != std::string::npos && at > scheme_end)
+                plain.erase(scheme_end + 3, at + 1 - (scheme_end + 3));
+        }
+        std::string origin = origin_of(plain);
+        const auto host_start = origin.find("://");
+        if (host_start == std::string::npos)
+            return false;
+        std::string host = origin.substr(host_start + 3);
+        if (host.front() != '[')
+            host = host.substr(0, host.rfind(':') == std::string::npos ? host.size()
+                                                                       : host.rfind(':'));
+        return host == host_of_own_origin();
+    }
+
+    HRESULT answer(ICoreWebView2WebResourceRequestedEventArgs* args, const AssetResponse& served) {
+        if (HRESULT put = respond(args, served); SUCCEEDED(put) || served.status == 500)
+            return put;
+        return respond(args, {500, {}, {}});
+    }
+
+    HRESULT respond(ICoreWebView2WebResourceRequestedEventArgs* args, const AssetResponse& served) {
         std::string headers;
         for (const auto& [name, value] : served.headers)
             headers += name + ": " + value + "\r\n";
         ComPtr<IStream> body;
         body = ComPtr<IStream>::adopt(
             SHCreateMemStream(served.body.data(), static_cast<UINT>(served.body.size())));
+        if (!body)
+            return E_OUTOFMEMORY;
         const std::u16string reason = wide(reason_phrase(served.status));
         const std::u16string header_text = wide(headers);
         ComPtr<ICoreWebView2WebResourceResponse> response;
@@ -574,8 +755,11 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         LPWSTR text = nullptr;
         args->get_Source(&source);
         const std::string address = take_string(source);
-        if (FAILED(args->TryGetWebMessageAsString(&text)))
+        // The bridge sends strings only; anything else is not one of its calls.
+        if (FAILED(args->TryGetWebMessageAsString(&text))) {
+            write_stderr("oriel: dropped a web message that is not a string\n");
             return S_OK;
+        }
         // Only a top-level document's messages reach this event, so there is no frame above the
         // caller to name.
         services_.bridge->deliver(
@@ -597,7 +781,9 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
             message[wire::answer_body] = answer.body;
         const std::u16string json =
             wide(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        web_view_->PostWebMessageAsJson(as_wide(json));
+        if (const HRESULT posted = web_view_->PostWebMessageAsJson(as_wide(json)); FAILED(posted))
+            write_stderr("oriel: the answer to call " + std::to_string(answer.id) +
+                         " cannot be posted to the page: " + hresult_text(posted) + "\n");
     }
 
     void drop(DocumentHandle) override {}
@@ -668,9 +854,11 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     void loading_background(bool on) override {
         if (window_spec_.background_color || window_spec_.transparent || !controller_)
             return;
+        // Both colours are opaque, as the runtime asks; one that it refused all the same would
+        // leave the colour it has, which no page depends on, so the program goes on.
         if (auto second = controller_.query<ICoreWebView2Controller2>())
-            second->put_DefaultBackgroundColor(on ? loading_page_grey
-                                                  : Color{0xFF, 0xFF, 0xFF, 0xFF});
+            (void)second->put_DefaultBackgroundColor(on ? loading_page_grey
+                                                        : Color{0xFF, 0xFF, 0xFF, 0xFF});
     }
 
     // A failed navigation would put a blank document in place of the page on screen (the
@@ -731,6 +919,33 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         }
         // A page that is only busy is not a crashed one: reloading it would lose what the user
         // has in it, and the runtime reports it again every few seconds while it stays busy.
+        // Once it has stayed so for a while, the user decides.
+        if (kind == ProcessFailedKind::render_process_unresponsive &&
+            unresponsive_.reported(clock_.now()))
+            // Not from inside the engine's call: the question is a modal box.
+            post_to_main_([this, alive = std::weak_ptr<bool>(alive_)] {
+                if (const auto flag = alive.lock(); flag && *flag)
+                    ask_about_unresponsive_page();
+            });
+    }
+
+    void ask_about_unresponsive_page() {
+        // The view may go while the box is open.
+        const std::weak_ptr<bool> alive = alive_;
+        const int chosen =
+            MessageBoxW(handle_,
+                        L"The page is not responding.\n\n"
+                        L"Reload it? What it holds that has not been saved is lost. "
+                        L"Choose No to wait for it.",
+                        L"Page not responding", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+        if (const auto flag = alive.lock(); !flag || !*flag)
+            return;
+        if (chosen == IDYES && web_view_) {
+            unresponsive_.recovered();
+            web_view_->Reload();
+            return;
+        }
+        unresponsive_.waited(clock_.now());
     }
 
     void close_controller() {
@@ -746,7 +961,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     const WindowSpec& window_spec_;
     WindowServices& services_;
     std::function<void(std::function<void()>)> post_to_main_;
-    std::function<bool(unsigned, std::uintptr_t, std::intptr_t)> shortcut_key_;
+    std::function<std::function<void()>(unsigned, std::uintptr_t, std::intptr_t)> shortcut_key_;
     win32::PageCloseEvents* close_events_;
     std::unique_ptr<WebView2Close> close_;
     CreateEnvironment create_environment_;
@@ -771,6 +986,8 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     // makes the answer of an earlier one moot.
     unsigned tries_ = 0;
     bool started_ = false;
+    WindowClock& clock_;
+    UnresponsivePage unresponsive_;
     WindowLifecycle lifecycle_;
 };
 

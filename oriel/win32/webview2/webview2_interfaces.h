@@ -26,6 +26,23 @@ struct Color {
 
 enum class WebResourceContext : std::int32_t { all = 0, document = 1 };
 
+// Where a filtered request comes from, as flags: the page and its frames, shared workers and
+// service workers.
+enum class WebResourceRequestSourceKinds : std::uint32_t {
+    none = 0,
+    document = 1,
+    shared_worker = 2,
+    service_worker = 4,
+    all = 0xFFFFFFFF,
+};
+
+// How a navigation began: a reload, the history's back or forward, or a new document.
+enum class NavigationKind : std::int32_t { reload = 0, back_or_forward = 1, new_document = 2 };
+
+// Whether the controller's bounds are in physical pixels, or in logical ones that its
+// rasterization scale multiplies.
+enum class BoundsMode : std::int32_t { use_raw_pixels = 0, use_rasterization_scale = 1 };
+
 enum class ProcessFailedKind : std::int32_t {
     browser_process_exited = 0,
     render_process_exited = 1,
@@ -228,6 +245,19 @@ struct ICoreWebView2NavigationStartingEventArgs : ::IUnknown {
 
   protected:
     ~ICoreWebView2NavigationStartingEventArgs() = default;
+};
+
+// The arguments' third version, which says how the navigation began. Its base, the second
+// version, adds the two frame-ancestor accessors that hold their slots here.
+struct ICoreWebView2NavigationStartingEventArgs3 : ICoreWebView2NavigationStartingEventArgs {
+    static constexpr IID iid = {
+        0xddffe494, 0x4942, 0x4bd2, {0xab, 0x73, 0x35, 0xb8, 0xff, 0x40, 0xe1, 0x9f}};
+    virtual HRESULT STDMETHODCALLTYPE get_AdditionalAllowedFrameAncestors(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_AdditionalAllowedFrameAncestors(LPCWSTR value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationKind(NavigationKind* kind) = 0;
+
+  protected:
+    ~ICoreWebView2NavigationStartingEventArgs3() = default;
 };
 
 struct ICoreWebView2ContentLoadingEventArgs : ::IUnknown {
@@ -515,6 +545,45 @@ struct ICoreWebView2 : ::IUnknown {
     ~ICoreWebView2() = default;
 };
 
+// The methods that versions 2 to 21 of the web view add between ICoreWebView2's and those of
+// version 22, none of which the shell calls, in their order: 7, 5, 4, 2, 1, 1, 7, 9, 2, 3, 3, 1,
+// 3, 4, 3, 1, 2, 2, 1 and 1 of them. Each keeps its slot under a name of its own.
+#define ORIEL_WEBVIEW2_RESERVED(n) virtual HRESULT STDMETHODCALLTYPE reserved_##n() = 0;
+#define ORIEL_WEBVIEW2_RESERVED_10(n)                                                              \
+    ORIEL_WEBVIEW2_RESERVED(n##0)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##1)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##2)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##3)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##4)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##5)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##6)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##7)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##8)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(n##9)
+// 62 slots: reserved_00 to reserved_61.
+#define ORIEL_WEBVIEW2_RESERVED_SLOTS                                                              \
+    ORIEL_WEBVIEW2_RESERVED_10(0)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED_10(1)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED_10(2)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED_10(3)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED_10(4)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED_10(5)                                                                  \
+    ORIEL_WEBVIEW2_RESERVED(60)                                                                    \
+    ORIEL_WEBVIEW2_RESERVED(61)
+
+struct ICoreWebView2_22 : ICoreWebView2 {
+    static constexpr IID iid = {
+        0xdb75dfc7, 0xa857, 0x4632, {0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a}};
+    ORIEL_WEBVIEW2_RESERVED_SLOTS
+    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, WebResourceContext context, WebResourceRequestSourceKinds sources) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, WebResourceContext context, WebResourceRequestSourceKinds sources) = 0;
+
+  protected:
+    ~ICoreWebView2_22() = default;
+};
+
 struct ICoreWebView2Controller : ::IUnknown {
     static constexpr IID iid = {
         0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
@@ -581,6 +650,33 @@ struct ICoreWebView2Controller2 : ICoreWebView2Controller {
 
   protected:
     ~ICoreWebView2Controller2() = default;
+};
+
+struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
+    static constexpr IID iid = {
+        0xf9614724, 0x5d2b, 0x41dc, {0xae, 0xf7, 0x73, 0xd6, 0x2b, 0x51, 0x54, 0x3b}};
+    virtual HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* scale) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(IUnknown* handler,
+                                                                    EventToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BoundsMode(BoundsMode* mode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_BoundsMode(BoundsMode mode) = 0;
+
+  protected:
+    ~ICoreWebView2Controller3() = default;
+};
+
+struct ICoreWebView2Controller4 : ICoreWebView2Controller3 {
+    static constexpr IID iid = {
+        0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
+    virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) = 0;
+
+  protected:
+    ~ICoreWebView2Controller4() = default;
 };
 
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : ::IUnknown {

@@ -1,11 +1,28 @@
 // The page end of the engine's message channel, run at the start of every document before the
 // bridge script, which takes `__oriel_post` from here: a call goes out through the engine's
 // postMessage, and the host's answer comes back as a message event addressed to this script.
-// Only a top-level document gets it: the engine names the top-level document as the sender of
-// every message, so a frame's call could pass for its parent's.
+// Only a top-level document's calls go out: the engine names the top-level document as the
+// sender of every message, so a frame's call could pass for its parent's. A frame's calls are
+// refused at once, so that its promises settle instead of waiting for a transport that never
+// comes.
 (() => {
   'use strict';
-  if (self !== self.top) return;
+  if (self !== self.top) {
+    const parse = JSON.parse;
+    const stringify = JSON.stringify;
+    const later = self.setTimeout.bind(self);
+    Object.defineProperty(self, '__oriel_post', {
+      value: (message, callback) => {
+        const call = parse(message);
+        later(() => callback(call.error, 'application/json',
+          stringify('calls to the host can only be made from the top-level document, not from a frame')));
+      },
+      configurable: true,
+      writable: true,
+      enumerable: false,
+    });
+    return;
+  }
   const webview = self.chrome && self.chrome.webview;
   if (!webview) return;
   const postMessage = webview.postMessage.bind(webview);

@@ -31,6 +31,13 @@ class StandInTestCase(WindowsTestCase):
         shutil.copy(os.environ["PELMARIN_STANDIN_DLL"],
                     os.path.join(self.install, "WebView2Loader.dll"))
         self.log = os.path.join(self.install, "standin.log")
+        # Runs before the install goes: whatever else a test checks, the program kept to what
+        # the documented runtime requires of it.
+        self.addCleanup(self.assert_no_breach)
+
+    def assert_no_breach(self):
+        if os.path.exists(self.log):
+            self.assertEqual([e for e in self.events() if e["event"] == "breach"], [])
 
     def start_installed(self, env):
         """The installed product, logging to this test's stand-in log."""

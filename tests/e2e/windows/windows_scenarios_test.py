@@ -173,5 +173,36 @@ class CrashTest(ScenarioTestCase):
                    what="the way on run again")
 
 
+class UnresponsiveTest(ScenarioTestCase):
+    """A page that stops answering is reported again and again; it is never reloaded on a
+    report, and once the reports have gone on for the patience (1 s in this build) the user
+    decides whether to wait or to reload."""
+
+    QUESTION_WORDS = "Reload"
+
+    def test_the_user_decides_between_waiting_and_reloading(self):
+        server = RecordingServer()
+        self.addCleanup(server.close)
+        server.page("/app", APP_PAGE)
+        app = server.origin + "/app"
+        program = self.open(app, [{"wait_event": {"answered": app}}, {"hang": 200}])
+        # The box is the window's own, titled as the window is.
+        question = self.xserver.find_window("Page not responding", timeout=60)
+        reports = self.count("reported unresponsive")
+        self.assertGreater(reports, 1)
+        self.assertEqual(self.count("reload") + self.count("navigate to string"), 0)
+        # Waiting (the default) keeps the page; the question comes again after another patience.
+        self.xserver.press(question, "Return")
+        wait_until(lambda: not self.xserver.windows_titled("Page not responding"), 30,
+                   what="the question closed")
+        question = self.xserver.find_window("Page not responding", timeout=60)
+        self.assertEqual(self.count("reload"), 0)
+        self.xserver.press(question, "y")
+        self.wait_for(lambda e: e["event"] == "reload", "the page reloaded")
+        wait_until(lambda: self.count("network answer", uri=app, failure=None) == 2, 30,
+                   what="the app's page again")
+        self.assertIsNone(program.process.poll())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -4,6 +4,7 @@ served through the resource filter, page calls through web messages, the Opener 
 system's browser, the engine's events, and every engine object released at exit."""
 
 import base64
+import json
 import os
 import sys
 import unittest
@@ -39,7 +40,6 @@ class StandInEngineTest(StandInTestCase):
             {"request": OWN + "/styles.css"},
             {"request": OWN + "/missing.txt"},
             {"request": REMOTE + "/not-ours"},
-            {"navigation_starting": REMOTE + "/next"},
             {"new_window": "https://example.test/popup"},
             {"new_window": OWN + "/index.html?again"},
             {"close_request": True},
@@ -54,7 +54,16 @@ class StandInEngineTest(StandInTestCase):
         self.assertEqual(environment["target_version"], "86.0.616.0")
         self.assertIn({"event": "create controller", "parent_is_window": True}, events)
         self.assertIn({"event": "background", "argb": [255, 128, 128, 128]}, events)
-        self.assertIn({"event": "filter", "uri": OWN + "/*", "context": 0}, events)
+        # Every address of the own host, whatever its scheme, port or user name, from the page,
+        # its frames and its workers alike.
+        self.assertEqual([e for e in events if e["event"] == "filter"],
+                         [{"event": "filter", "uri": uri, "context": 0, "sources": 0xFFFFFFFF}
+                          for uri in ("*://oriel.localhost*", "*@oriel.localhost*")])
+        # The loading page's grey before the runtime paints anything, scaled per monitor, and
+        # no drop taking the page away.
+        self.assertEqual((environment["default_background"], environment["dpi_awareness"]),
+                         ("FF808080", 2))
+        self.assertIn({"event": "external drop", "allowed": False}, events)
         settings = {e["name"]: e["value"] for e in events if e["event"] == "setting"}
         self.assertEqual((settings["IsWebMessageEnabled"], settings["AreHostObjectsAllowed"]),
                          (True, False))
@@ -108,8 +117,6 @@ class StandInEngineTest(StandInTestCase):
         self.assertEqual(answers[11]["body"], '"0.1.0"')
         self.assertEqual(recorded_address(self.record), address)
 
-        self.assertIn({"event": "navigation decision", "uri": REMOTE + "/next", "cancel": False},
-                      events)
         # No new window ever; one of the page's own site loads in this one.
         self.assertEqual([e for e in events if e["event"] == "new window decision"],
                          [{"event": "new window decision", "handled": True}] * 2)
@@ -143,12 +150,120 @@ class StandInEngineTest(StandInTestCase):
         self.assertIn("This page stopped working", error_page)
         self.assertIn("Reload", error_page)
 
-    def test_a_loader_without_a_runtime_ends_start_up_with_101(self):
-        program = self.start_installed({"PELMARIN_STANDIN_FAIL": "80070002"})
-        code, err = program.wait(timeout=120)
-        self.assertEqual(code, 101, err)
-        self.assertIn("the WebView2 environment cannot be created: error 0x80070002; the WebView2 "
-                      "runtime is not installed; install the WebView2 Runtime", err)
+    def test_a_failed_start_up_names_its_cause_and_says_so_in_a_box(self):
+        missing = "; the WebView2 runtime is not installed; install the WebView2 Runtime"
+        cases = [
+            # The loader refuses at once, or the creation fails through its handler.
+            ("no_runtime", {"PELMARIN_STANDIN_FAIL": "80070002"},
+             "the WebView2 environment cannot be created: 0x80070002", True),
+            ("runtime_uninstalled", {"PELMARIN_STANDIN_FAULTS": '{"environment handler": '
+                                                                '"8007064E"}'},
+             "the WebView2 environment cannot be created: 0x8007064E", True),
+            ("refused_by_a_runtime_that_is_there", {"PELMARIN_STANDIN_FAIL": "80070005"},
+             "the WebView2 environment cannot be created: 0x80070005 (", False),
+            ("controller_refused", {"PELMARIN_STANDIN_FAULTS": '{"controller handler": '
+                                                               '"80004005"}'},
+             "the web view cannot be created: 0x80004005 (", False),
+            # A setting the shell cannot do without, and settings that cannot be read (whose
+            # defaults have the developer tools on).
+            ("web_messages_not_switched_on", {"PELMARIN_STANDIN_FAULTS": '{"put_IsWebMessageEnabled"'
+                                                                         ': "80004005"}'},
+             "the web view cannot be set up: switching on web messages failed with 0x80004005",
+             False),
+            ("settings_unreadable", {"PELMARIN_STANDIN_FAULTS": '{"get_Settings": "80004005"}'},
+             "the web view cannot be set up: reading the web view's settings failed", False),
+        ]
+        for label, env, text, says_missing in cases:
+            with self.subTest(label):
+                program = self.start_installed(env)
+                # A program started from the desktop has no standard error to read.
+                self.dismiss_fatal_error()
+                code, err = program.wait(timeout=120)
+                self.assertEqual(code, 101, err)
+                self.assertIn(text, err)
+                self.assertEqual(missing in err, says_missing, err)
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+
+    def test_every_request_of_the_own_host_is_answered_by_the_shell(self):
+        requests = [
+            (OWN + "/styles.css", 200),
+            ("HTTP://ORIEL.localhost/styles.css", 200),
+            # Addresses of the own host that name no page of the own origin.
+            ("http://user@oriel.localhost/index.html", 404),
+            ("http://user:secret@oriel.localhost/", 404),
+            ("http://oriel.localhost:8080/index.html", 404),
+            ("https://oriel.localhost/index.html", 404),
+        ]
+        for label, env in [("runtime_with_request_sources", {}),
+                           ("older_runtime", {"PELMARIN_STANDIN_OLD_RUNTIME": "1"})]:
+            with self.subTest(label):
+                actions = [{"request": uri} for uri, _ in requests]
+                actions += [{"request": OWN + ".evil.test/x"}, {"close_request": True}]
+                program = self.start_installed({"STARTUP_URL": REMOTE + "/",
+                                                "PELMARIN_STANDIN_ACTIONS": json.dumps(actions),
+                                                **env})
+                code, err = program.wait(timeout=120)
+                self.assertEqual(code, 0, err)
+                events = self.events()
+                responses = {e["uri"]: e["status"] for e in events if e["event"] == "response"}
+                self.assertEqual({uri: responses.get(uri) for uri, _ in requests}, dict(requests))
+                # Another host is the network's, even one whose name begins with the own one.
+                self.assertEqual(responses[OWN + ".evil.test/x"], None)
+                filters = [e for e in events if e["event"] == "filter"]
+                self.assertEqual([("sources" in e) for e in filters], [not env] * 2)
+                self.assert_no_breach()
+                os.remove(self.log)
+
+    def test_back_to_the_loading_page_is_refused_and_other_decisions_are_the_windows(self):
+        actions = [
+            # A page of the own site in a new window loads in this one.
+            {"new_window": OWN + "/index.html?again"},
+            {"wait_event": {"navigate": OWN + "/index.html?again"}},
+            # Back from it would show the loading page, which would send the window on again.
+            {"back": True},
+            {"new_window": "https://example.test/popup"},
+            {"close_request": True},
+        ]
+        code, err, events = self.run_product(actions)
+        self.assertEqual(code, 0, err)
+        self.assertIn({"event": "navigation cancelled", "uri": OWN + "/index.html"}, events)
+        self.assertEqual([e["uri"] for e in events if e["event"] == "navigate"],
+                         [OWN + "/index.html", OWN + "/index.html?again", "about:blank"])
+
+    def test_the_engine_is_told_of_moves_and_scales(self):
+        actions = [{"move_window": [40, 50]}, {"dpi_changed": 144},
+                   {"wait_event": {"navigate": OWN + "/index.html"}}, {"close_request": True}]
+        code, err, events = self.run_product(actions)
+        self.assertEqual(code, 0, err)
+        names = [e["event"] for e in events]
+        # Told during the move itself, which the stand-in logs once it is over.
+        self.assertIn("parent window moved",
+                      names[names.index("navigate"):names.index("window moved")])
+        self.assertIn({"event": "rasterization scale", "scale": 1.5}, events)
+        # The view follows the suggested size (the stand-in logs the change once it is over).
+        bounds = [e["rect"] for e in events if e["event"] == "bounds"]
+        before = [e["rect"] for e in events[:names.index("window moved")] if e["event"] == "bounds"]
+        self.assertGreater(bounds[-1][2], before[-1][2])
+
+    def test_a_process_failure_of_no_known_kind_is_not_taken_for_a_dead_browser(self):
+        actions = [{"fault": {"get_ProcessFailedKind": "80004005"}}, {"process_failed": 0},
+                   # A round trip: an answer to a call after it shows that the failure was seen.
+                   call(0, "greet", {"name": "after"}), {"wait_posted": 1},
+                   {"close_request": True}]
+        code, err, events = self.run_product(actions)
+        self.assertEqual(code, 0, err)
+        self.assertIn("a failed process of a kind it could not name", err)
+        self.assertEqual(len([e for e in events if e["event"] == "environment"]), 1)
+
+    def test_a_message_that_is_not_a_string_is_dropped(self):
+        actions = [dict(call(0, "greet", {"name": "object"}), json=True),
+                   call(1, "greet", {"name": "string"}), {"wait_posted": 1},
+                   {"close_request": True}]
+        code, err, events = self.run_product(actions)
+        self.assertEqual(code, 0, err)
+        self.assertEqual([e["message"]["id"] for e in events if e["event"] == "posted"], [3])
+        self.assertIn("dropped a web message that is not a string", err)
 
     def test_a_message_without_the_key_is_dropped(self):
         actions = [dict(call(0, "greet", {"name": "x"}, OWN + "/index.html"), key="wrong"),
@@ -182,6 +297,12 @@ class StandInEngineTest(StandInTestCase):
         self.assertEqual(code, 0, err)
         decisions = [(e["key"], e["handled"]) for e in events if e["event"] == "key decision"]
         self.assertEqual(decisions, [(0x48, True), (0x43, True), (0x48, False)])
+        # The browser waits while the key's event runs: each command runs after it returned.
+        names = [(e["event"], e.get("source", "")) for e in events]
+        first_key = names.index(("key decision", ""))
+        menu_event = next(i for i, (name, source) in enumerate(names)
+                          if name == "script" and '"hello"' in source)
+        self.assertGreater(menu_event, first_key)
         scripts = [e["source"] for e in events if e["event"] == "script"]
         self.assertEqual(len([s for s in scripts if '"event":"menu"' in s and '"hello"' in s]), 1)
         # The predefined Copy runs the page's own editing command.

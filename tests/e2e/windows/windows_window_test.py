@@ -104,6 +104,12 @@ class WindowsTestCase(unittest.TestCase):
         self.addCleanup(program.close)
         return program
 
+    def dismiss_fatal_error(self, title="pelmarin"):
+        """The message box that tells of a fatal start-up error, titled with the program's name,
+        closed as a person would; the program ends only then."""
+        box = self.xserver.find_window(title, timeout=60)
+        self.xserver.press(box, "Return")
+
     def close_main_window(self, program):
         window = self.xserver.find_window(TITLE, timeout=60)
         self.xserver.close_like_a_window_manager(window)
@@ -152,6 +158,7 @@ class MainWindowTest(WindowsTestCase):
     def test_without_a_web_engine_start_up_fails_with_101(self):
         # Wine has no WebView2 runtime, and no loader sits beside the product.
         program = self.start(program=PRODUCT)
+        self.dismiss_fatal_error()
         code, err = program.wait()
         self.assertEqual(code, 101, err)
         self.assertIn("Failed to setup app: the WebView2 runtime is not installed; install the "

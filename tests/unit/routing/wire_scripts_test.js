@@ -29,7 +29,7 @@ const key = "0123456789abcdef0123456789abcdef";
 // A top-level document of WebView2 with the transport, the bridge and the global API in it, in
 // the order the engine runs them, and, when asked, the event module's page script. `posted`
 // holds each call as the host reads it; `answer` sends the host's answer to the page.
-function page({ events = false } = {}) {
+function page({ events = false, frame = false } = {}) {
   const posted = [];
   const listeners = {};
   const warnings = [];
@@ -46,7 +46,9 @@ function page({ events = false } = {}) {
       },
     },
   });
-  context.window = context.self = context.top = context;
+  context.window = context.self = context;
+  // A frame's top is the page above it.
+  context.top = frame ? {} : context;
   vm.runInContext(read("oriel/win32/webview2/webview2_transport.js"), context);
   vm.runInContext(read("oriel/scripts/bridge.js").replace(wire.invocation_key_placeholder, key), context);
   vm.runInContext(read("oriel/scripts/global_api.js"), context);
@@ -85,6 +87,15 @@ test("a call carries the header's members in the header's order, and this run's 
   assert.deepStrictEqual(call[wire.call_headers], { "X-One": "1" });
   assert.strictEqual(call[wire.call_content_type], wire.json_content_type);
   assert.deepStrictEqual(call[wire.call_body], { name: "World" });
+});
+
+test("a frame's call is refused at once, and nothing is posted", async () => {
+  const { api, posted } = page({ frame: true });
+  await assert.rejects(api.core.invoke("greet", { name: "frame" }), (error) => {
+    assert.match(String(error), /only be made from the top-level document/);
+    return true;
+  });
+  assert.strictEqual(posted.length, 0);
 });
 
 test("bytes go as base64 text under the header's bytes type", () => {

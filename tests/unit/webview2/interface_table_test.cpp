@@ -82,6 +82,10 @@ const std::vector<Declared>& declarations() {
         DECLARED(ICoreWebView2, remove_WindowCloseRequested),
         DECLARED(ICoreWebView2Controller, get_CoreWebView2),
         DECLARED(ICoreWebView2Controller2, put_DefaultBackgroundColor),
+        DECLARED(ICoreWebView2Controller3, put_BoundsMode),
+        DECLARED(ICoreWebView2Controller4, put_AllowExternalDrop),
+        DECLARED(ICoreWebView2_22, RemoveWebResourceRequestedFilterWithRequestSourceKinds),
+        DECLARED(ICoreWebView2NavigationStartingEventArgs3, get_NavigationKind),
         DECLARED(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled),
         DECLARED(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke),
         DECLARED(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke),
@@ -126,6 +130,11 @@ constexpr Published published[] = {
     {"ICoreWebView2", "76eceacb-0462-4d94-ac83-423a6793775e", 61},
     {"ICoreWebView2Controller", "4d00c0d1-9434-4eb6-8078-8697a560334f", 26},
     {"ICoreWebView2Controller2", "c979903e-d4ca-4228-92eb-47ee3fa96eab", 28},
+    {"ICoreWebView2Controller3", "f9614724-5d2b-41dc-aef7-73d62b51543b", 36},
+    {"ICoreWebView2Controller4", "97d418d5-a426-4e49-a151-e1a10f327d9e", 38},
+    // ICoreWebView2's 61, the 62 of versions 2 to 21, and version 22's two.
+    {"ICoreWebView2_22", "db75dfc7-a857-4632-a398-6969dde26c0a", 125},
+    {"ICoreWebView2NavigationStartingEventArgs3", "ddffe494-4942-4bd2-ab73-35b8ff40e19f", 13},
     {"ICoreWebView2AcceleratorKeyPressedEventArgs", "9f760f8a-fb79-42be-9990-7b56900fa9c7", 9},
     {"ICoreWebView2AcceleratorKeyPressedEventHandler", "b29c7e28-fa79-41a8-8e44-65811c76dcb2", 4},
     {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
@@ -195,6 +204,14 @@ TEST(WebView2Interfaces, methods_sit_in_their_published_slots) {
         SLOT(ICoreWebView2Controller, Close, 24),
         SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
         SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
+        SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 23),
+        SLOT(ICoreWebView2Controller3, put_RasterizationScale, 29),
+        SLOT(ICoreWebView2Controller4, put_AllowExternalDrop, 37),
+        SLOT(ICoreWebView2_22, AddWebResourceRequestedFilterWithRequestSourceKinds, 123),
+        SLOT(ICoreWebView2NavigationStartingEventArgs3, get_NavigationKind, 12),
+        SLOT(ICoreWebView2, get_CanGoBack, 38),
+        SLOT(ICoreWebView2, GoBack, 40),
+        SLOT(ICoreWebView2Settings, get_AreDevToolsEnabled, 11),
         SLOT(ICoreWebView2Settings, put_IsWebMessageEnabled, 6),
         SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12),
         SLOT(ICoreWebView2Settings, put_AreHostObjectsAllowed, 16),
@@ -227,6 +244,9 @@ TEST(WebView2Interfaces, plain_structures_have_the_published_layout) {
     EXPECT_EQ(sizeof(EventToken), 8u);
     EXPECT_EQ(sizeof(WebResourceContext), 4u);
     EXPECT_EQ(sizeof(ProcessFailedKind), 4u);
+    EXPECT_EQ(sizeof(WebResourceRequestSourceKinds), 4u);
+    EXPECT_EQ(sizeof(NavigationKind), 4u);
+    EXPECT_EQ(sizeof(BoundsMode), 4u);
 }
 
 } // namespace

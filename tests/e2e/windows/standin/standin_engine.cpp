@@ -69,6 +69,86 @@ void log(const json& entry) {
     std::fflush(file);
 }
 
+// What the documented runtime refuses, recorded so that a test fails on it: a call from a
+// thread without a single-threaded apartment or other than the one that made the environment,
+// an own request left to the network, a message loop run inside an event handler.
+void breach(const std::string& what, const std::string& detail) {
+    log({{"event", "breach"}, {"what", what}, {"detail", detail}});
+}
+
+// The thread that asked for the environment: every later call must come from it.
+DWORD ui_thread = 0;
+
+// Failure codes to give instead of doing a call: PELMARIN_STANDIN_FAULTS, a JSON object from a
+// method ("put_Bounds", or "Controller::put_Bounds" for one class's) to the code in hex; the
+// actions add more. "environment handler" and "controller handler" fail the creations through
+// their completion handlers instead.
+json& faults() {
+    static json all = [] {
+        const char* text = std::getenv("PELMARIN_STANDIN_FAULTS");
+        json parsed = json::parse(text ? text : "{}", nullptr, false);
+        return parsed.is_object() ? parsed : json::object();
+    }();
+    return all;
+}
+
+HRESULT fault(std::string_view function) {
+    for (const auto& [name, code] : faults().items())
+        if (function.find("::" + name + "(") != std::string_view::npos || function == name)
+            return static_cast<HRESULT>(std::strtoul(code.get<std::string>().c_str(), nullptr, 16));
+    return S_OK;
+}
+
+// As the runtime answers a call: from a thread outside COM it fails with CO_E_NOTINITIALIZED,
+// from another thread or apartment with RPC_E_WRONG_THREAD.
+HRESULT refusal(const char* function) {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    if (FAILED(CoGetApartmentType(&type, &qualifier))) {
+        breach("called outside COM", function);
+        return CO_E_NOTINITIALIZED;
+    }
+    if (type != APTTYPE_STA && type != APTTYPE_MAINSTA) {
+        breach("called outside a single-threaded apartment", function);
+        return RPC_E_WRONG_THREAD;
+    }
+    if (ui_thread && GetCurrentThreadId() != ui_thread) {
+        breach("called from another thread", function);
+        return RPC_E_WRONG_THREAD;
+    }
+    if (const HRESULT injected = fault(function); FAILED(injected)) {
+        log({{"event", "fault"}, {"method", function}});
+        return injected;
+    }
+    return S_OK;
+}
+
+#define CHECK_CALL()                                                                               \
+    if (const HRESULT refused = refusal(__PRETTY_FUNCTION__))                                      \
+    return refused
+
+// Event handlers on the stack now: the runtime's events never come while one runs, so a loop of
+// messages inside one (a modal box) is a breach.
+int handlers_running = 0;
+
+// The host of the own origin, as the shell names it.
+constexpr std::string_view own_host = "oriel.localhost";
+
+// The host of an http(s) address, in lower case, without user name or port.
+std::string host_of(std::string_view address) {
+    const auto scheme_end = address.find("://");
+    if (scheme_end == std::string_view::npos)
+        return {};
+    std::string_view authority = address.substr(scheme_end + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    std::string host(authority.substr(0, authority.find(':')));
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return host;
+}
+
 std::string base64(const std::string& bytes) {
     static constexpr char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -98,6 +178,12 @@ UINT_PTR timer = 0;
 void CALLBACK run_tasks(HWND, UINT, UINT_PTR, DWORD) {
     if (tasks.empty())
         return;
+    if (handlers_running > 0) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            breach("a message loop ran inside an event handler", "");
+        return;
+    }
     auto task = std::move(tasks.front());
     tasks.pop_front();
     task();
@@ -283,6 +369,7 @@ template <class Interface> class StandIn : public ComObject<Interface> {
 
 #define UNUSED_METHOD(name, ...)                                                                   \
     HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {                                         \
+        CHECK_CALL();                                                                              \
         return E_NOTIMPL;                                                                          \
     }
 
@@ -300,6 +387,7 @@ class EventDeferral final : public StandIn<ICoreWebView2Deferral> {
   public:
     explicit EventDeferral(std::function<void()> completed) : completed_(std::move(completed)) {}
     HRESULT STDMETHODCALLTYPE Complete() override {
+        CHECK_CALL();
         if (!completed_)
             return HRESULT(0x8000000EL); // E_ILLEGAL_METHOD_CALL: completed already
         std::exchange(completed_, nullptr)();
@@ -317,24 +405,28 @@ class ScriptDialogArgs final : public StandIn<ICoreWebView2ScriptDialogOpeningEv
     ScriptDialogArgs(ScriptDialogKind kind, std::string uri, std::string message)
         : kind_(kind), uri_(std::move(uri)), message_(std::move(message)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        CHECK_CALL();
         if (!usable())
             return misuse("get_Uri");
         *uri = allocated(uri_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
+        CHECK_CALL();
         if (!usable())
             return misuse("get_Kind");
         *kind = kind_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+        CHECK_CALL();
         if (!usable())
             return misuse("get_Message");
         *message = allocated(message_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Accept() override {
+        CHECK_CALL();
         if (!usable())
             return misuse("Accept");
         accepted_ = true;
@@ -344,6 +436,7 @@ class ScriptDialogArgs final : public StandIn<ICoreWebView2ScriptDialogOpeningEv
     UNUSED_METHOD(get_ResultText, LPWSTR*)
     UNUSED_METHOD(put_ResultText, LPCWSTR)
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        CHECK_CALL();
         if (!in_call_ || deferred_)
             return misuse("GetDeferral");
         deferred_ = true;
@@ -387,10 +480,12 @@ class Settings final : public StandIn<ICoreWebView2Settings> {
   public:
 #define SETTING(Name)                                                                              \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                                   \
+        CHECK_CALL();                                                                              \
         *value = values_[#Name];                                                                   \
         return S_OK;                                                                               \
     }                                                                                              \
     HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                    \
+        CHECK_CALL();                                                                              \
         values_[#Name] = value;                                                                    \
         log({{"event", "setting"}, {"name", #Name}, {"value", value != 0}});                       \
         return S_OK;                                                                               \
@@ -416,11 +511,13 @@ class Request final : public StandIn<ICoreWebView2WebResourceRequest> {
     Request(std::string uri, std::string method)
         : uri_(std::move(uri)), method_(std::move(method)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        CHECK_CALL();
         *uri = allocated(uri_);
         return S_OK;
     }
     UNUSED_METHOD(put_Uri, LPCWSTR)
     HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+        CHECK_CALL();
         *method = allocated(method_);
         return S_OK;
     }
@@ -440,6 +537,7 @@ class Response final : public StandIn<ICoreWebView2WebResourceResponse> {
         : content_(shared(content)), status_(status), reason_(std::move(reason)),
           headers_(std::move(headers)) {}
     HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        CHECK_CALL();
         *content = content_.get();
         if (*content)
             (*content)->AddRef();
@@ -448,11 +546,13 @@ class Response final : public StandIn<ICoreWebView2WebResourceResponse> {
     UNUSED_METHOD(put_Content, IStream*)
     UNUSED_METHOD(get_Headers, ICoreWebView2HttpResponseHeaders**)
     HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        CHECK_CALL();
         *status = status_;
         return S_OK;
     }
     UNUSED_METHOD(put_StatusCode, int)
     HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        CHECK_CALL();
         *reason = allocated(reason_);
         return S_OK;
     }
@@ -486,25 +586,30 @@ class ResourceRequestedArgs final : public StandIn<ICoreWebView2WebResourceReque
     explicit ResourceRequestedArgs(ComPtr<ICoreWebView2WebResourceRequest> request)
         : request_(std::move(request)) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        CHECK_CALL();
         request_->AddRef();
         *request = request_.get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+        CHECK_CALL();
         *response = response_.get();
         if (*response)
             (*response)->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        CHECK_CALL();
         response_ = shared(response);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        CHECK_CALL();
         *deferral = new Deferral;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) override {
+        CHECK_CALL();
         *context = WebResourceContext::document;
         return S_OK;
     }
@@ -515,32 +620,54 @@ class ResourceRequestedArgs final : public StandIn<ICoreWebView2WebResourceReque
     ComPtr<ICoreWebView2WebResourceResponse> response_;
 };
 
-class NavigationStartingArgs final : public StandIn<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationStartingArgs final : public StandIn<ICoreWebView2NavigationStartingEventArgs3> {
   public:
-    NavigationStartingArgs(std::string uri, bool user, UINT64 id = 1)
-        : uri_(std::move(uri)), user_(user), id_(id) {}
+    NavigationStartingArgs(std::string uri, bool user, UINT64 id = 1,
+                           NavigationKind kind = NavigationKind::new_document)
+        : uri_(std::move(uri)), user_(user), id_(id), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (same_iid(iid, ICoreWebView2NavigationStartingEventArgs::iid)) {
+            *object = static_cast<ICoreWebView2NavigationStartingEventArgs*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return StandIn<ICoreWebView2NavigationStartingEventArgs3>::QueryInterface(iid, object);
+    }
+    UNUSED_METHOD(get_AdditionalAllowedFrameAncestors, LPWSTR*)
+    UNUSED_METHOD(put_AdditionalAllowedFrameAncestors, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE get_NavigationKind(NavigationKind* kind) override {
+        CHECK_CALL();
+        *kind = kind_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        CHECK_CALL();
         *uri = allocated(uri_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        CHECK_CALL();
         *user = user_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) override {
+        CHECK_CALL();
         *redirected = FALSE;
         return S_OK;
     }
     UNUSED_METHOD(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        CHECK_CALL();
         *cancel = cancel_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        CHECK_CALL();
         cancel_ = cancel;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        CHECK_CALL();
         *id = id_;
         return S_OK;
     }
@@ -550,6 +677,7 @@ class NavigationStartingArgs final : public StandIn<ICoreWebView2NavigationStart
     std::string uri_;
     bool user_;
     UINT64 id_;
+    NavigationKind kind_;
     BOOL cancel_ = FALSE;
 };
 
@@ -558,10 +686,12 @@ class ContentLoadingArgs final : public StandIn<ICoreWebView2ContentLoadingEvent
     explicit ContentLoadingArgs(UINT64 id = 1, bool error_page = false)
         : id_(id), error_page_(error_page) {}
     HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override {
+        CHECK_CALL();
         *error = error_page_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        CHECK_CALL();
         *id = id_;
         return S_OK;
     }
@@ -577,14 +707,17 @@ class NavigationCompletedArgs final : public StandIn<ICoreWebView2NavigationComp
                                      bool success = true, UINT64 id = 1)
         : failure_(failure), success_(success), id_(id) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+        CHECK_CALL();
         *success = success_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) override {
+        CHECK_CALL();
         *status = failure_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        CHECK_CALL();
         *id = id_;
         return S_OK;
     }
@@ -599,6 +732,7 @@ class ProcessFailedArgs final : public StandIn<ICoreWebView2ProcessFailedEventAr
   public:
     explicit ProcessFailedArgs(ProcessFailedKind kind) : kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override {
+        CHECK_CALL();
         *kind = kind_;
         return S_OK;
     }
@@ -609,17 +743,26 @@ class ProcessFailedArgs final : public StandIn<ICoreWebView2ProcessFailedEventAr
 
 class WebMessageArgs final : public StandIn<ICoreWebView2WebMessageReceivedEventArgs> {
   public:
-    WebMessageArgs(std::string source, std::string text)
-        : source_(std::move(source)), text_(std::move(text)) {}
+    // `text` is the message's JSON text when it is no string.
+    WebMessageArgs(std::string source, std::string text, bool is_string = true)
+        : source_(std::move(source)), text_(std::move(text)), is_string_(is_string) {}
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        CHECK_CALL();
         *source = allocated(source_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* text) override {
-        *text = allocated(json(text_).dump());
+        CHECK_CALL();
+        *text = allocated(is_string_ ? json(text_).dump() : text_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        CHECK_CALL();
+        // As documented: a message that is not a string fails with E_INVALIDARG.
+        if (!is_string_) {
+            *text = nullptr;
+            return E_INVALIDARG;
+        }
         *text = allocated(text_);
         return S_OK;
     }
@@ -627,29 +770,35 @@ class WebMessageArgs final : public StandIn<ICoreWebView2WebMessageReceivedEvent
   private:
     std::string source_;
     std::string text_;
+    bool is_string_;
 };
 
 class AcceleratorKeyArgs final : public StandIn<ICoreWebView2AcceleratorKeyPressedEventArgs> {
   public:
     AcceleratorKeyArgs(KeyEventKind kind, UINT key) : kind_(kind), key_(key) {}
     HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* kind) override {
+        CHECK_CALL();
         *kind = kind_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+        CHECK_CALL();
         *key = key_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) override {
+        CHECK_CALL();
         *lparam = 1;
         return S_OK;
     }
     UNUSED_METHOD(get_PhysicalKeyStatus, PhysicalKeyStatus*)
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        CHECK_CALL();
         *handled = handled_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        CHECK_CALL();
         handled_ = handled;
         return S_OK;
     }
@@ -665,24 +814,29 @@ class NewWindowArgs final : public StandIn<ICoreWebView2NewWindowRequestedEventA
   public:
     explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        CHECK_CALL();
         *uri = allocated(uri_);
         return S_OK;
     }
     UNUSED_METHOD(put_NewWindow, ICoreWebView2*)
     UNUSED_METHOD(get_NewWindow, ICoreWebView2**)
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        CHECK_CALL();
         handled_ = handled;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        CHECK_CALL();
         *handled = handled_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        CHECK_CALL();
         *user = TRUE;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        CHECK_CALL();
         *deferral = new Deferral;
         return S_OK;
     }
@@ -715,8 +869,12 @@ template <class Handler> class Subscribers {
         std::vector<ComPtr<Handler>> current;
         for (auto& [id, handler] : handlers_)
             current.push_back(handler);
+        // A task waits meanwhile, so that a loop of messages inside a handler would run it.
+        later([] {});
+        ++handlers_running;
         for (auto& handler : current)
             handler->Invoke(args...);
+        --handlers_running;
     }
     // Drops every handler and says how many references the shell still held on them.
     ULONG clear() {
@@ -737,21 +895,62 @@ template <class Handler> class Subscribers {
     std::int64_t next_ = 0;
 };
 
-class WebView final : public StandIn<ICoreWebView2> {
+// A runtime older than the filters by request source: PELMARIN_STANDIN_OLD_RUNTIME=1.
+bool old_runtime() {
+    const char* value = std::getenv("PELMARIN_STANDIN_OLD_RUNTIME");
+    return value && std::string_view(value) == "1";
+}
+
+#undef ORIEL_WEBVIEW2_RESERVED
+#define ORIEL_WEBVIEW2_RESERVED(n)                                                                 \
+    HRESULT STDMETHODCALLTYPE reserved_##n() override {                                            \
+        return E_NOTIMPL;                                                                          \
+    }
+
+class WebView final : public StandIn<ICoreWebView2_22> {
   public:
     WebView(Environment* environment, HWND parent) : environment_(environment), parent_(parent) {}
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (same_iid(iid, ICoreWebView2::iid)) {
+            *object = static_cast<ICoreWebView2*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (same_iid(iid, ICoreWebView2_22::iid) && old_runtime()) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return StandIn<ICoreWebView2_22>::QueryInterface(iid, object);
+    }
+    ORIEL_WEBVIEW2_RESERVED_SLOTS
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, WebResourceContext context, WebResourceRequestSourceKinds sources) override {
+        CHECK_CALL();
+        filters_.push_back(utf8(uri));
+        log({{"event", "filter"},
+             {"uri", filters_.back()},
+             {"context", int(context)},
+             {"sources", std::uint32_t(sources)}});
+        return S_OK;
+    }
+    UNUSED_METHOD(RemoveWebResourceRequestedFilterWithRequestSourceKinds, LPCWSTR,
+                  WebResourceContext, WebResourceRequestSourceKinds)
+
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        CHECK_CALL();
         settings_->AddRef();
         *settings = settings_.get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+        CHECK_CALL();
         *uri = allocated(source_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        CHECK_CALL();
         log({{"event", "navigate to string"}, {"html", utf8(html)}});
         ++strings_shown_;
         // As any navigation: it starts, its document (of the address about:blank) commits, and
@@ -776,16 +975,20 @@ class WebView final : public StandIn<ICoreWebView2> {
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                                      EventToken* t) override {
+        CHECK_CALL();
         return navigation_starting_.add("NavigationStarting", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken t) override {
+        CHECK_CALL();
         return navigation_starting_.remove(t);
     }
     HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
                                                  EventToken* t) override {
+        CHECK_CALL();
         return content_loading_.add("ContentLoading", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventToken t) override {
+        CHECK_CALL();
         return content_loading_.remove(t);
     }
     UNUSED_METHOD(add_SourceChanged, IUnknown*, EventToken*)
@@ -794,9 +997,11 @@ class WebView final : public StandIn<ICoreWebView2> {
     UNUSED_METHOD(remove_HistoryChanged, EventToken)
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
         ICoreWebView2NavigationCompletedEventHandler* h, EventToken* t) override {
+        CHECK_CALL();
         return navigation_completed_.add("NavigationCompleted", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventToken t) override {
+        CHECK_CALL();
         return navigation_completed_.remove(t);
     }
     UNUSED_METHOD(add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*,
@@ -807,23 +1012,28 @@ class WebView final : public StandIn<ICoreWebView2> {
     UNUSED_METHOD(remove_FrameNavigationCompleted, EventToken)
     HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
         ICoreWebView2ScriptDialogOpeningEventHandler* h, EventToken* t) override {
+        CHECK_CALL();
         return script_dialog_.add("ScriptDialogOpening", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken t) override {
+        CHECK_CALL();
         return script_dialog_.remove(t);
     }
     UNUSED_METHOD(add_PermissionRequested, IUnknown*, EventToken*)
     UNUSED_METHOD(remove_PermissionRequested, EventToken)
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                                 EventToken* t) override {
+        CHECK_CALL();
         return process_failed_.add("ProcessFailed", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken t) override {
+        CHECK_CALL();
         return process_failed_.remove(t);
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script,
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        CHECK_CALL();
         page_scripts_.push_back(utf8(script));
         log({{"event", "page script"}, {"source", page_scripts_.back()}});
         later([done = shared(handler), id = page_scripts_.size()] {
@@ -835,6 +1045,7 @@ class WebView final : public StandIn<ICoreWebView2> {
     UNUSED_METHOD(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
     HRESULT STDMETHODCALLTYPE
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        CHECK_CALL();
         executed_.push_back(utf8(script));
         log({{"event", "script"}, {"source", executed_.back()}});
         if (network_)
@@ -849,11 +1060,23 @@ class WebView final : public StandIn<ICoreWebView2> {
         return S_OK;
     }
     UNUSED_METHOD(CapturePreview, int, IStream*, IUnknown*)
+    // A reload ends a page's hang: its document is loaded again.
     HRESULT STDMETHODCALLTYPE Reload() override {
+        CHECK_CALL();
         log({{"event", "reload"}});
+        stop_hanging();
+        later([this, self = shared(static_cast<ICoreWebView2*>(this))] {
+            load(source_, NavigationKind::reload);
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR text) override {
+        CHECK_CALL();
+        // As documented: with web messages off, posting fails.
+        BOOL enabled = TRUE;
+        settings_->get_IsWebMessageEnabled(&enabled);
+        if (!enabled)
+            return E_INVALIDARG;
         ++posted_;
         log({{"event", "posted"}, {"message", json::parse(utf8(text), nullptr, false)}});
         return S_OK;
@@ -861,24 +1084,37 @@ class WebView final : public StandIn<ICoreWebView2> {
     UNUSED_METHOD(PostWebMessageAsString, LPCWSTR)
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
                                                      EventToken* t) override {
+        CHECK_CALL();
         return web_message_.add("WebMessageReceived", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventToken t) override {
+        CHECK_CALL();
         return web_message_.remove(t);
     }
     UNUSED_METHOD(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, IUnknown*)
     UNUSED_METHOD(get_BrowserProcessId, UINT32*)
-    UNUSED_METHOD(get_CanGoBack, BOOL*)
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* can) override {
+        CHECK_CALL();
+        *can = place_ > 0;
+        return S_OK;
+    }
     UNUSED_METHOD(get_CanGoForward, BOOL*)
-    UNUSED_METHOD(GoBack)
+    HRESULT STDMETHODCALLTYPE GoBack() override {
+        CHECK_CALL();
+        log({{"event", "go back"}});
+        later([this, self = shared(static_cast<ICoreWebView2*>(this))] { back(); });
+        return S_OK;
+    }
     UNUSED_METHOD(GoForward)
     UNUSED_METHOD(GetDevToolsProtocolEventReceiver, LPCWSTR, IUnknown**)
     UNUSED_METHOD(Stop)
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
                                                      EventToken* t) override {
+        CHECK_CALL();
         return new_window_.add("NewWindowRequested", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventToken t) override {
+        CHECK_CALL();
         return new_window_.remove(t);
     }
     UNUSED_METHOD(add_DocumentTitleChanged, IUnknown*, EventToken*)
@@ -892,13 +1128,16 @@ class WebView final : public StandIn<ICoreWebView2> {
     UNUSED_METHOD(get_ContainsFullScreenElement, BOOL*)
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
         ICoreWebView2WebResourceRequestedEventHandler* h, EventToken* t) override {
+        CHECK_CALL();
         return resource_requested_.add("WebResourceRequested", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventToken t) override {
+        CHECK_CALL();
         return resource_requested_.remove(t);
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                             WebResourceContext context) override {
+        CHECK_CALL();
         filters_.push_back(utf8(uri));
         log({{"event", "filter"}, {"uri", filters_.back()}, {"context", int(context)}});
         return S_OK;
@@ -906,17 +1145,27 @@ class WebView final : public StandIn<ICoreWebView2> {
     UNUSED_METHOD(RemoveWebResourceRequestedFilter, LPCWSTR, WebResourceContext)
     HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
         ICoreWebView2WindowCloseRequestedEventHandler* h, EventToken* t) override {
+        CHECK_CALL();
         return close_requested_.add("WindowCloseRequested", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventToken t) override {
+        CHECK_CALL();
         return close_requested_.remove(t);
     }
 
     // What the controller's Close does: the web view lets go of every handler.
+    // Reports a failed process to the shell.
+    void fail_process(ICoreWebView2ProcessFailedEventArgs* args) {
+        process_failed_.fire(static_cast<ICoreWebView2*>(this), args);
+    }
+    void hang(UINT interval);
+    void stop_hanging();
+
     void close() {
         if (closed_)
             return;
         closed_ = true;
+        stop_hanging();
         const ULONG held = navigation_starting_.clear() + content_loading_.clear() +
                            navigation_completed_.clear() + process_failed_.clear() +
                            web_message_.clear() + new_window_.clear() +
@@ -974,7 +1223,9 @@ class WebView final : public StandIn<ICoreWebView2> {
     // The page's beforeunload, when it has one, then `go` if the page lets the navigation
     // through.
     void before_unload(std::function<void()> go);
-    void load(const std::string& address);
+    void load(const std::string& address, NavigationKind kind = NavigationKind::new_document);
+    void remember(const std::string& address, NavigationKind kind);
+    void back();
     std::string invocation_key() const;
 
     Environment* environment_;
@@ -995,7 +1246,12 @@ class WebView final : public StandIn<ICoreWebView2> {
     struct Pending {
         UINT64 id;
         std::shared_ptr<Fetch> fetch;
+        NavigationKind kind;
     };
+    // The documents committed, and the place of the one on screen among them.
+    std::vector<std::string> history_;
+    std::size_t place_ = 0;
+    UINT_PTR hang_timer_ = 0;
     std::optional<Pending> pending_;
     std::vector<std::string> answered_;
     std::vector<std::string> failed_;
@@ -1013,33 +1269,39 @@ class WebView final : public StandIn<ICoreWebView2> {
     Subscribers<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_;
 };
 
-class Controller final : public StandIn<ICoreWebView2Controller2> {
+class Controller final : public StandIn<ICoreWebView2Controller4> {
   public:
     Controller(Environment* environment, HWND parent)
         : web_view_(ComPtr<WebView>::adopt(new WebView(environment, parent))) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (same_iid(iid, ICoreWebView2Controller::iid)) {
-            *object = static_cast<ICoreWebView2Controller*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return StandIn<ICoreWebView2Controller2>::QueryInterface(iid, object);
+        for (const IID* base : {&ICoreWebView2Controller::iid, &ICoreWebView2Controller2::iid,
+                                &ICoreWebView2Controller3::iid})
+            if (same_iid(iid, *base)) {
+                *object = static_cast<ICoreWebView2Controller*>(this);
+                AddRef();
+                return S_OK;
+            }
+        return StandIn<ICoreWebView2Controller4>::QueryInterface(iid, object);
     }
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
+        CHECK_CALL();
         *visible = visible_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        CHECK_CALL();
         visible_ = visible;
         log({{"event", "visible"}, {"value", visible != 0}});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+        CHECK_CALL();
         *bounds = bounds_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        CHECK_CALL();
         bounds_ = bounds;
         log({{"event", "bounds"},
              {"rect", {bounds.left, bounds.top, bounds.right, bounds.bottom}}});
@@ -1059,36 +1321,82 @@ class Controller final : public StandIn<ICoreWebView2Controller2> {
     UNUSED_METHOD(remove_LostFocus, EventToken)
     HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
         ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventToken* t) override {
+        CHECK_CALL();
         return web_view_->accelerator_keys.add("AcceleratorKeyPressed", h, t);
     }
     HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventToken t) override {
+        CHECK_CALL();
         return web_view_->accelerator_keys.remove(t);
     }
     UNUSED_METHOD(get_ParentWindow, HWND*)
     UNUSED_METHOD(put_ParentWindow, HWND)
-    UNUSED_METHOD(NotifyParentWindowPositionChanged)
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        CHECK_CALL();
+        log({{"event", "parent window moved"}});
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
+        CHECK_CALL();
         log({{"event", "controller closed"}});
         web_view_->close();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
+        CHECK_CALL();
         web_view_->AddRef();
         *web_view = web_view_.get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(Color* colour) override {
+        CHECK_CALL();
         *colour = background_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color colour) override {
+        CHECK_CALL();
+        // As documented: only an opaque or a fully transparent colour.
+        if (colour.A != 0 && colour.A != 0xFF) {
+            log({{"event", "background refused"}, {"alpha", colour.A}});
+            return E_INVALIDARG;
+        }
         background_ = colour;
         log({{"event", "background"}, {"argb", {colour.A, colour.R, colour.G, colour.B}}});
         return S_OK;
     }
 
+    HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* scale) override {
+        CHECK_CALL();
+        *scale = scale_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) override {
+        CHECK_CALL();
+        scale_ = scale;
+        log({{"event", "rasterization scale"}, {"scale", scale}});
+        return S_OK;
+    }
+    UNUSED_METHOD(get_ShouldDetectMonitorScaleChanges, BOOL*)
+    UNUSED_METHOD(put_ShouldDetectMonitorScaleChanges, BOOL)
+    UNUSED_METHOD(add_RasterizationScaleChanged, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_RasterizationScaleChanged, EventToken)
+    UNUSED_METHOD(get_BoundsMode, BoundsMode*)
+    UNUSED_METHOD(put_BoundsMode, BoundsMode)
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override {
+        CHECK_CALL();
+        *allow = allow_drop_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
+        CHECK_CALL();
+        allow_drop_ = allow;
+        log({{"event", "external drop"}, {"allowed", allow != 0}});
+        return S_OK;
+    }
+
   private:
     ComPtr<WebView> web_view_;
+    double scale_ = 1.0;
+    BOOL allow_drop_ = TRUE;
     BOOL visible_ = FALSE;
     RECT bounds_{0, 0, 0, 0};
     Color background_{0xFF, 0xFF, 0xFF, 0xFF};
@@ -1098,9 +1406,12 @@ class Environment final : public StandIn<ICoreWebView2Environment> {
   public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        CHECK_CALL();
         log({{"event", "create controller"}, {"parent_is_window", IsWindow(parent) != 0}});
         later([this, self = shared(static_cast<ICoreWebView2Environment*>(this)),
                done = shared(handler), parent] {
+            if (const HRESULT failure = fault("controller handler"); FAILED(failure))
+                return void(done->Invoke(failure, nullptr));
             auto controller = ComPtr<Controller>::adopt(new Controller(this, parent));
             done->Invoke(S_OK, controller.get());
         });
@@ -1109,10 +1420,12 @@ class Environment final : public StandIn<ICoreWebView2Environment> {
     HRESULT STDMETHODCALLTYPE
     CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                               ICoreWebView2WebResourceResponse** response) override {
+        CHECK_CALL();
         *response = new Response(content, status, utf8(reason), utf8(headers));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        CHECK_CALL();
         *version = allocated("0.0.0.0 stand-in");
         return S_OK;
     }
@@ -1156,12 +1469,12 @@ void WebView::before_unload(std::function<void()> go) {
         });
 }
 
-void WebView::load(const std::string& address) {
+void WebView::load(const std::string& address, NavigationKind kind) {
     {
         cancel_pending();
         const UINT64 id = ++last_navigation_;
-        auto starting =
-            ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, false, id));
+        auto starting = ComPtr<NavigationStartingArgs>::adopt(
+            new NavigationStartingArgs(address, false, id, kind));
         navigation_starting_.fire(static_cast<ICoreWebView2*>(this), starting.get());
         if (starting->cancelled()) {
             log({{"event", "navigation cancelled"}, {"uri", address}});
@@ -1171,12 +1484,15 @@ void WebView::load(const std::string& address) {
         if (source_ != "about:blank")
             log({{"event", "pagehide"}, {"uri", source_}});
         page_asks_ = false;
+        stop_hanging();
+        if (!filtered(address) && host_of(address) == own_host)
+            breach("an own request was left to the network", address);
         if (network_ && !filtered(address) &&
             (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)) {
             // The server is asked on a thread of its own; the page waits for its answer.
             loop_window();
             auto fetch = std::make_shared<Fetch>();
-            pending_ = Pending{id, fetch};
+            pending_ = Pending{id, fetch, kind};
             std::thread([fetch, address, id, view = this,
                          keep = shared(static_cast<ICoreWebView2*>(this))]() mutable {
                 std::optional<WebErrorStatus> failure = fetch->run(address);
@@ -1187,6 +1503,7 @@ void WebView::load(const std::string& address) {
             return;
         }
         source_ = address;
+        remember(address, kind);
         request(address);
         auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id));
         content_loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
@@ -1204,6 +1521,7 @@ void WebView::network_answered(UINT64 id, const std::string& address,
                                std::optional<WebErrorStatus> failure) {
     if (closed_ || !pending_ || pending_->id != id)
         return;
+    const NavigationKind kind = pending_->kind;
     pending_.reset();
     (failure ? failed_ : answered_).push_back(address);
     log({{"event", "network answer"},
@@ -1211,6 +1529,7 @@ void WebView::network_answered(UINT64 id, const std::string& address,
          {"failure", failure ? json(int(*failure)) : json(nullptr)}});
     auto* sender = static_cast<ICoreWebView2*>(this);
     source_ = address;
+    remember(address, kind);
     auto loading =
         ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id, failure.has_value()));
     content_loading_.fire(sender, loading.get());
@@ -1219,7 +1538,22 @@ void WebView::network_answered(UINT64 id, const std::string& address,
     navigation_completed_.fire(sender, completed.get());
 }
 
-void WebView::request(const std::string& uri) {
+// The address as the runtime hands it on: parsed, with its scheme and host in lower case.
+std::string canonical(std::string uri) {
+    const auto scheme_end = uri.find("://");
+    if (scheme_end == std::string::npos)
+        return uri;
+    const auto authority_end = uri.find_first_of("/?#", scheme_end + 3);
+    const auto at = uri.rfind('@', authority_end);
+    const auto host_start = at != std::string::npos && at > scheme_end ? at + 1 : scheme_end + 3;
+    for (std::size_t i = 0; i < uri.size() && i < authority_end; ++i)
+        if (i < scheme_end || i >= host_start)
+            uri[i] = char(std::tolower(static_cast<unsigned char>(uri[i])));
+    return uri;
+}
+
+void WebView::request(const std::string& asked) {
+    const std::string uri = canonical(asked);
     bool filtered = false;
     for (const std::string& filter : filters_)
         filtered = filtered || matches(filter, uri);
@@ -1230,12 +1564,67 @@ void WebView::request(const std::string& uri) {
     auto args = ComPtr<ResourceRequestedArgs>::adopt(new ResourceRequestedArgs(
         ComPtr<ICoreWebView2WebResourceRequest>::adopt(new Request(uri, "GET"))));
     resource_requested_.fire(static_cast<ICoreWebView2*>(this), args.get());
-    json entry = {{"event", "response"}, {"uri", uri}};
+    json entry = {{"event", "response"}, {"uri", asked}};
     if (auto* response = static_cast<Response*>(args->response()))
         entry.update(response->record());
     else
         entry["status"] = nullptr;
     log(entry);
+    if (!args->response() && host_of(uri) == own_host)
+        breach("an own request was left to the network", uri);
+}
+
+// The history as a browser keeps it: a new document drops what lay ahead of the one it
+// replaces; back and forward only move along it.
+void WebView::remember(const std::string& address, NavigationKind kind) {
+    if (kind == NavigationKind::back_or_forward) {
+        --place_;
+        return;
+    }
+    if (kind == NavigationKind::reload && !history_.empty())
+        return;
+    if (!history_.empty())
+        history_.resize(place_ + 1);
+    history_.push_back(address);
+    place_ = history_.size() - 1;
+}
+
+void WebView::back() {
+    if (closed_ || place_ == 0 || history_.empty())
+        return;
+    before_unload([this, self = shared(static_cast<ICoreWebView2*>(this))] {
+        load(history_[place_ - 1], NavigationKind::back_or_forward);
+    });
+}
+
+// The page that hangs: the runtime reports it unresponsive again and again until it answers,
+// or is loaded again.
+WebView* hanging_view = nullptr;
+
+void CALLBACK report_hang(HWND, UINT, UINT_PTR, DWORD) {
+    if (!hanging_view)
+        return;
+    later([view = hanging_view] {
+        if (hanging_view != view)
+            return;
+        auto args = ComPtr<ProcessFailedArgs>::adopt(
+            new ProcessFailedArgs(ProcessFailedKind::render_process_unresponsive));
+        view->fail_process(args.get());
+        log({{"event", "reported unresponsive"}});
+    });
+}
+
+void WebView::hang(UINT interval) {
+    stop_hanging();
+    hanging_view = this;
+    hang_timer_ = SetTimer(nullptr, 0, interval, report_hang);
+}
+
+void WebView::stop_hanging() {
+    if (hanging_view == this)
+        hanging_view = nullptr;
+    if (hang_timer_)
+        KillTimer(nullptr, std::exchange(hang_timer_, 0));
 }
 
 std::string WebView::invocation_key() const {
@@ -1288,8 +1677,10 @@ void WebView::play(std::size_t index) {
                               {"headers", json::object()},
                               {"contentType", "application/json"},
                               {"body", call.value("args", json::object())}};
+        // {"call": ..., "json": true}: the page posted the message as an object, not a string.
+        const bool as_object = action.value("json", false);
         auto args = ComPtr<WebMessageArgs>::adopt(
-            new WebMessageArgs(action.value("source", ""), message.dump()));
+            new WebMessageArgs(action.value("source", ""), message.dump(), !as_object));
         web_message_.fire(sender, args.get());
     } else if (action.contains("navigation_starting")) {
         const std::string uri = action["navigation_starting"];
@@ -1306,10 +1697,45 @@ void WebView::play(std::size_t index) {
             new ProcessFailedArgs(ProcessFailedKind(action["process_failed"].get<int>())));
         process_failed_.fire(sender, args.get());
     } else if (action.contains("failed_load")) {
+        // With the runtime's own error page off, a blank error document takes the page's place
+        // under the address that failed.
         source_ = action["failed_load"];
+        auto loading =
+            ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(last_navigation_, true));
+        content_loading_.fire(sender, loading.get());
         auto args = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(
             WebErrorStatus(action.value("status", 12)), false, last_navigation_));
         navigation_completed_.fire(sender, args.get());
+    } else if (action.contains("hang")) {
+        // {"hang": milliseconds}: the page stops answering, reported at that interval;
+        // {"hang": 0}: it answers again.
+        if (const auto interval = action["hang"].get<UINT>())
+            hang(interval);
+        else
+            stop_hanging();
+    } else if (action.contains("back")) {
+        // The user goes back in the history, as the mouse's back button does.
+        back();
+    } else if (action.contains("fault")) {
+        // {"fault": {"method": "hex code"}}: later calls of the method fail with the code.
+        faults().update(action["fault"]);
+    } else if (action.contains("move_window")) {
+        const json& to = action["move_window"];
+        SetWindowPos(parent_, nullptr, to[0].get<int>(), to[1].get<int>(), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        log({{"event", "window moved"}});
+    } else if (action.contains("dpi_changed")) {
+        // The window reaches a monitor of another scale: the system suggests a rectangle of the
+        // same logical size there.
+        const UINT dpi = action["dpi_changed"].get<UINT>();
+        RECT now{};
+        GetWindowRect(parent_, &now);
+        RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, int(dpi), 96),
+                       now.top + MulDiv(now.bottom - now.top, int(dpi), 96)};
+        SendMessageW(parent_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        log({{"event", "dpi changed"},
+             {"suggested", {suggested.left, suggested.top, suggested.right, suggested.bottom}}});
     } else if (action.contains("wait_event")) {
         // Waits until the log shows an event that the shell's own timers cause.
         if (!seen(action["wait_event"])) {
@@ -1372,11 +1798,24 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
         entry["target_version"] = utf8(version);
         CoTaskMemFree(version);
     }
+    // The colour the runtime paints before any page, when the program set one.
+    wchar_t colour[32] = {};
+    if (GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", colour, 32))
+        entry["default_background"] = utf8(colour);
+    // How the program asked to be scaled: 2 is per monitor.
+    entry["dpi_awareness"] = GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext());
     log(entry);
+    if (const HRESULT refused = refusal("CreateCoreWebView2EnvironmentWithOptions"))
+        return refused;
+    // The thread that asks for the environment is the one the runtime calls back on, and the
+    // only one that may call it.
+    ui_thread = GetCurrentThreadId();
     // As the loader does when it finds no runtime to load.
     if (const char* failure = std::getenv("PELMARIN_STANDIN_FAIL"))
         return static_cast<HRESULT>(std::strtoul(failure, nullptr, 16));
     later([done = shared(handler)] {
+        if (const HRESULT failure = fault("environment handler"); FAILED(failure))
+            return void(done->Invoke(failure, nullptr));
         auto environment = ComPtr<Environment>::adopt(new Environment);
         done->Invoke(S_OK, environment.get());
     });
