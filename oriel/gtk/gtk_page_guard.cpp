@@ -142,7 +142,15 @@ GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string
       clock_(std::make_unique<GlibWindowClock>(backend)),
       lifecycle_(std::make_unique<WindowLifecycle>(static_cast<WindowEngine&>(*this), *clock_,
                                                    std::move(first_page), std::move(own_origin),
-                                                   timing)) {
+                                                   timing)),
+      unresponsive_(timing.unresponsive_patience),
+      unresponsive_reports_(std::make_unique<WindowTimer>(*clock_)),
+      unresponsive_patience_(timing.unresponsive_patience) {
+    g_signal_connect_swapped(view_, "notify::is-web-process-responsive",
+                             G_CALLBACK(+[](GtkPageGuard* self) {
+                                 self->backend_.guarded([&] { self->on_responsiveness_changed(); });
+                             }),
+                             this);
     g_signal_connect(view_, "load-failed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, const char* uri,
                                     GError* error, GtkPageGuard* self) -> gboolean {
@@ -198,6 +206,8 @@ GtkPageGuard::GtkPageGuard(GtkBackend& backend, WebKitWebView* view, std::string
 }
 
 GtkPageGuard::~GtkPageGuard() {
+    dismiss_unresponsive_question();
+    unresponsive_reports_.reset();
     g_cancellable_cancel(cancellable_.get());
     g_signal_handlers_disconnect_by_data(view_, this);
     first_frame_.reset();
@@ -210,6 +220,74 @@ bool GtkPageGuard::on_load_failed(int load_event, const char* uri, GError* error
     return lifecycle_->load_failed({uri, problem_of(error, uri),
                                     error && error->message ? error->message : "", false,
                                     load_event == WEBKIT_LOAD_COMMITTED});
+}
+
+void GtkPageGuard::on_responsiveness_changed() {
+    if (webkit_web_view_get_is_web_process_responsive(view_)) {
+        unresponsive_reports_->cancel();
+        unresponsive_.recovered();
+        dismiss_unresponsive_question();
+        return;
+    }
+    report_unresponsive();
+}
+
+void GtkPageGuard::report_unresponsive() {
+    if (webkit_web_view_get_is_web_process_responsive(view_))
+        return;
+    if (unresponsive_.reported(clock_->now()))
+        ask_about_unresponsive_page();
+    // Reported again while it lasts, more often than the patience, so that it counts as one hang.
+    unresponsive_reports_->start(
+        std::max(unresponsive_patience_ / 2, std::chrono::milliseconds{100}),
+        [this] { report_unresponsive(); });
+}
+
+void GtkPageGuard::ask_about_unresponsive_page() {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+    // Not modal: the window still closes as ever while the question is up.
+    unresponsive_question_ = gtk_message_dialog_new(
+        GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "The page is not responding.");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(unresponsive_question_),
+        "Reload it? What it holds that has not been saved is lost.");
+    gtk_window_set_title(GTK_WINDOW(unresponsive_question_), "Page not responding");
+    gtk_dialog_add_button(GTK_DIALOG(unresponsive_question_), "_Wait", GTK_RESPONSE_REJECT);
+    GtkWidget* reload =
+        gtk_dialog_add_button(GTK_DIALOG(unresponsive_question_), "_Reload", GTK_RESPONSE_ACCEPT);
+    gtk_style_context_add_class(gtk_widget_get_style_context(reload), "destructive-action");
+    // Enter, or a slip of the hand, waits: the page may yet answer with the user's work.
+    gtk_dialog_set_default_response(GTK_DIALOG(unresponsive_question_), GTK_RESPONSE_REJECT);
+    g_signal_connect(unresponsive_question_, "response",
+                     G_CALLBACK(+[](GtkDialog*, int response, GtkPageGuard* self) {
+                         self->backend_.guarded(
+                             [&] { self->answered_about_unresponsive_page(response); });
+                     }),
+                     this);
+    gtk_widget_show(unresponsive_question_);
+}
+
+void GtkPageGuard::answered_about_unresponsive_page(int response) {
+    dismiss_unresponsive_question();
+    if (response != GTK_RESPONSE_ACCEPT) {
+        unresponsive_.waited(clock_->now());
+        return;
+    }
+    unresponsive_reports_->cancel();
+    unresponsive_.recovered();
+    // A process that is stuck in a script takes no load: it goes, and the page comes back in a
+    // new one, as after a crash.
+    webkit_web_view_terminate_web_process(view_);
+    lifecycle_->page_process_ended();
+}
+
+void GtkPageGuard::dismiss_unresponsive_question() {
+    if (!unresponsive_question_)
+        return;
+    GtkWidget* question = std::exchange(unresponsive_question_, nullptr);
+    g_signal_handlers_disconnect_by_data(question, this);
+    gtk_widget_destroy(question);
 }
 
 void GtkPageGuard::on_load_finished() {

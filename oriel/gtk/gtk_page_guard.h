@@ -1,5 +1,6 @@
 #pragma once
 
+#include "oriel/core/unresponsive_page.h"
 #include "oriel/core/window_lifecycle.h"
 #include "oriel/gtk/glib_ptr.h"
 
@@ -10,6 +11,7 @@
 #include <string_view>
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkWidget GtkWidget;
 typedef struct _GError GError;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
@@ -45,6 +47,13 @@ class GtkPageGuard final : private WindowEngine {
 
   private:
     bool on_load_failed(int load_event, const char* uri, GError* error);
+    // The engine finds the page's process unresponsive, or answering again. It says so once;
+    // the core counts how long it lasts from reports made here while it does.
+    void on_responsiveness_changed();
+    void report_unresponsive();
+    void ask_about_unresponsive_page();
+    void answered_about_unresponsive_page(int response);
+    void dismiss_unresponsive_question();
     void on_load_finished();
     bool on_decide_policy(WebKitPolicyDecision* decision, int type);
 
@@ -63,6 +72,11 @@ class GtkPageGuard final : private WindowEngine {
     std::unique_ptr<GlibWindowClock> clock_;
     std::unique_ptr<FirstFrameWatch> first_frame_;
     std::unique_ptr<WindowLifecycle> lifecycle_;
+    UnresponsivePage unresponsive_;
+    std::unique_ptr<WindowTimer> unresponsive_reports_;
+    // The question whether to wait for the page or reload it, while it is on screen.
+    GtkWidget* unresponsive_question_ = nullptr;
+    std::chrono::milliseconds unresponsive_patience_;
     // Loads finished so far, so that the answer about one that a later one followed is dropped.
     unsigned finished_loads_ = 0;
     // Cancelled when the guard goes, for the answers still to come.

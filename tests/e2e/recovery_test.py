@@ -314,6 +314,40 @@ class HeldFirstRequestServer(MisbehavingServer):
         super().serve(connection, request)
 
 
+class UnresponsivePageTest(E2ETestCase):
+    def test_a_page_that_stops_answering_gets_the_question_and_reload_brings_it_back(self):
+        # A script that never returns: the engine finds the page's process unresponsive once it
+        # has sent it input that it does not take; after the window's patience (1 s in the
+        # program of a schedule of seconds) the user is asked whether to wait or to reload.
+        self.web.page("/app", "<!doctype html><body style='background:#fff'>" +
+                      report_script(self.web.origin) + """
+            <script>
+              addEventListener('load', () => {
+                report({page: 'app'});
+                if (!sessionStorage.getItem('hung')) {
+                  sessionStorage.setItem('hung', '1');
+                  setTimeout(() => { for (;;) {} }, 200);
+                }
+              });
+            </script>""")
+        self.start(env={"STARTUP_URL": self.web.origin + "/app"}, program=QUICK_SCHEDULE_PROGRAM)
+        window = self.xserver.find_window(TITLE)
+        self.assertEqual(self.web.next_report()["page"], "app")
+
+        def asked():
+            # Input that the stuck page cannot take is what tells the engine it does not answer.
+            self.xserver.press(window, "a")
+            try:
+                return self.xserver.find_window("Page not responding", timeout=1)
+            except Exception:
+                return None
+
+        question = wait_until(asked, timeout=60, interval=0.5, what="the question about the page")
+        self.xserver.press(question, "Alt_L", "r")
+        # A new process loads the page again, where it does not hang.
+        self.assertEqual(self.web.next_report(timeout=30)["page"], "app")
+
+
 class BackgroundTest(E2ETestCase):
     def test_an_app_page_without_a_background_of_its_own_is_white(self):
         # The window is grey from its start, like the loading page, so that no light frame
