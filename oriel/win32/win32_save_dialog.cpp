@@ -74,6 +74,8 @@ std::optional<SaveChoice> ask_where_to_save(HWND owner, const std::filesystem::p
         SUCCEEDED(SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem,
                                               reinterpret_cast<void**>(start.put()))))
         dialog->SetFolder(start.get());
+    // The title the save dialog has on every platform of the shell.
+    dialog->SetTitle(L"Save File");
     const std::u16string filled(name);
     dialog->SetFileName(reinterpret_cast<const wchar_t*>(filled.c_str()));
     if (FAILED(dialog->Show(owner)))

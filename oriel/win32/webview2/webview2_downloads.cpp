@@ -161,20 +161,23 @@ void WebView2Downloads::ask_next() {
 
 void WebView2Downloads::decide(Download& download,
                                const std::optional<std::filesystem::path>& chosen, bool replaces) {
-    const ComPtr<ICoreWebView2DownloadStartingEventArgs> args = std::move(download.args);
-    const ComPtr<ICoreWebView2Deferral> deferral = std::move(download.deferral);
+    ICoreWebView2DownloadStartingEventArgs& args = *download.args.get();
     if (chosen && !download.ended) {
         download.chosen = *chosen;
         download.replaces = replaces;
         download.partial = partial_path(*chosen);
-        if (FAILED(args->put_ResultFilePath(download.partial.c_str()))) {
+        if (FAILED(args.put_ResultFilePath(download.partial.c_str()))) {
             download.partial.clear();
-            args->put_Cancel(TRUE);
+            args.put_Cancel(TRUE);
         }
     } else {
-        args->put_Cancel(TRUE);
+        args.put_Cancel(TRUE);
     }
-    deferral->Complete();
+    // The engine may report the download's end from inside the call; with its arguments still
+    // held, the entry stays until this is over.
+    download.deferral->Complete();
+    download.args.reset();
+    download.deferral.reset();
     if (download.ended)
         forget(download);
 }
