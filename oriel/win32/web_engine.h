@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The seam between the Win32 window backend and a web engine. The backend owns the native
 // window, its message loop and its thread hops; an engine fills a window's client area with a
@@ -108,6 +109,12 @@ class EngineView {
     // run. Where asking it has sent it away already, that leaving is waited for.
     virtual void leave_page() = 0;
     virtual void end_page_process() = 0;
+
+    // The shell's own downloads of the view (an engine whose downloads are its own has none):
+    // the names of the files still being written, in the order they started, and cancelling
+    // them, which removes their unfinished files.
+    virtual std::vector<std::string> running_downloads() { return {}; }
+    virtual void cancel_downloads() {}
 };
 
 class WebEngine {

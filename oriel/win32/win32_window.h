@@ -4,6 +4,7 @@
 #include "oriel/core/close_sequence.h"
 #include "oriel/core/window_lifecycle.h"
 #include "oriel/win32/web_engine.h"
+#include "oriel/win32/win32_download_question.h"
 #include "oriel/win32/win32_handles.h"
 #include "oriel/win32/win32_menu.h"
 #include "oriel/win32/win32_window_clock.h"
@@ -164,6 +165,7 @@ class Win32Window final : public BackendWindow,
     std::optional<Theme> theme_setting_;
     Theme last_theme_ = Theme::light;
     Win32WindowClock clock_;
+    DownloadQuestion download_question_;
     CloseSequence close_;
 };
 

@@ -20,15 +20,31 @@ void Win32Window::ask_page() {
         close_.page_agreed();
 }
 
-// The engine's downloads are its own on this platform: the shell has none of the window's to
-// ask about or cancel.
 std::vector<std::string> Win32Window::running_downloads() {
-    return {};
+    return view_ ? view_->running_downloads() : std::vector<std::string>();
 }
-void Win32Window::ask_about_downloads(const std::vector<std::string>&) {}
-void Win32Window::bring_question_forward() {}
-void Win32Window::dismiss_question() {}
-void Win32Window::cancel_downloads() {}
+
+void Win32Window::ask_about_downloads(const std::vector<std::string>& names) {
+    download_question_.ask(
+        window_.get(), names,
+        [this](std::function<void()> task) { backend_.post_to_main(std::move(task)); },
+        [this](DownloadsAnswer answer) {
+            backend_.guarded([&] { close_.downloads_answered(answer); });
+        });
+}
+
+void Win32Window::bring_question_forward() {
+    download_question_.bring_forward();
+}
+
+void Win32Window::dismiss_question() {
+    download_question_.dismiss();
+}
+
+void Win32Window::cancel_downloads() {
+    if (view_)
+        view_->cancel_downloads();
+}
 
 void Win32Window::leave_page() {
     if (!window_)

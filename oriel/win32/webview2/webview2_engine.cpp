@@ -15,6 +15,7 @@
 #include "oriel/win32/webview2/address_probe.h"
 #include "oriel/win32/webview2/com_handler.h"
 #include "oriel/win32/webview2/webview2_close.h"
+#include "oriel/win32/webview2/webview2_downloads.h"
 #include "oriel/windows/windows_error.h"
 
 #include <chrono>
@@ -310,6 +311,14 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     // window goes right after, takes the page down.
     void end_page_process() override {}
 
+    std::vector<std::string> running_downloads() override {
+        return downloads_ ? downloads_->running() : std::vector<std::string>();
+    }
+    void cancel_downloads() override {
+        if (downloads_)
+            downloads_->cancel_all();
+    }
+
   private:
     void answer_close(void (win32::PageCloseEvents::*answer)()) {
         post_to_main_([events = close_events_, alive = std::weak_ptr<bool>(alive_), answer] {
@@ -366,6 +375,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
         close_ = std::make_unique<WebView2Close>(web_view_, handle_, *close_events_, post_to_main_,
                                                  on_error());
         subscribe_keys();
+        downloads_ = WebView2Downloads::attach(web_view_, handle_, post_to_main_, on_error());
         add_page_scripts();
     }
 
@@ -949,6 +959,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     }
 
     void close_controller() {
+        downloads_.reset();
         close_.reset();
         if (controller_)
             controller_->Close();
@@ -964,6 +975,7 @@ class WebView2View final : public win32::EngineView, private BridgePeer, private
     std::function<std::function<void()>(unsigned, std::uintptr_t, std::intptr_t)> shortcut_key_;
     win32::PageCloseEvents* close_events_;
     std::unique_ptr<WebView2Close> close_;
+    std::unique_ptr<WebView2Downloads> downloads_;
     CreateEnvironment create_environment_;
     std::u16string user_data_folder_;
     std::string first_page_;

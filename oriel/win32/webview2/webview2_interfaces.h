@@ -112,6 +112,7 @@ struct ICoreWebView2ScriptDialogOpeningEventArgs;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
+struct ICoreWebView2DownloadStartingEventHandler;
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Controller2;
@@ -545,9 +546,9 @@ struct ICoreWebView2 : ::IUnknown {
     ~ICoreWebView2() = default;
 };
 
-// The methods that versions 2 to 21 of the web view add between ICoreWebView2's and those of
-// version 22, none of which the shell calls, in their order: 7, 5, 4, 2, 1, 1, 7, 9, 2, 3, 3, 1,
-// 3, 4, 3, 1, 2, 2, 1 and 1 of them. Each keeps its slot under a name of its own.
+// The methods that versions 5 to 21 of the web view add between version 4's and those of
+// version 22, none of which the shell calls, in their order: 2, 1, 1, 7, 9, 2, 3, 3, 1, 3, 4, 3,
+// 1, 2, 2, 1 and 1 of them. Each keeps its slot under a name of its own.
 #define ORIEL_WEBVIEW2_RESERVED(n) virtual HRESULT STDMETHODCALLTYPE reserved_##n() = 0;
 #define ORIEL_WEBVIEW2_RESERVED_10(n)                                                              \
     ORIEL_WEBVIEW2_RESERVED(n##0)                                                                  \
@@ -561,20 +562,68 @@ struct ICoreWebView2 : ::IUnknown {
     ORIEL_WEBVIEW2_RESERVED(n##8)                                                                  \
     ORIEL_WEBVIEW2_RESERVED(n##9)
 // 62 slots: reserved_00 to reserved_61.
-#define ORIEL_WEBVIEW2_RESERVED_SLOTS                                                              \
+
+struct ICoreWebView2_2 : ICoreWebView2 {
+    static constexpr IID iid = {
+        0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}};
+    virtual HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(IUnknown* handler,
+                                                                      EventToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(IUnknown* request) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(IUnknown* handler,
+                                                           EventToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_CookieManager(IUnknown** manager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) = 0;
+
+  protected:
+    ~ICoreWebView2_2() = default;
+};
+
+struct ICoreWebView2_3 : ICoreWebView2_2 {
+    static constexpr IID iid = {
+        0xa0d6df20, 0x3b92, 0x416d, {0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57}};
+    virtual HRESULT STDMETHODCALLTYPE TrySuspend(IUnknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* suspended) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host_name,
+                                                                        LPCWSTR folder,
+                                                                        std::int32_t access) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR host_name) = 0;
+
+  protected:
+    ~ICoreWebView2_3() = default;
+};
+
+struct ICoreWebView2_4 : ICoreWebView2_3 {
+    static constexpr IID iid = {
+        0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+    virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(IUnknown* handler, EventToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler, EventToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventToken token) = 0;
+
+  protected:
+    ~ICoreWebView2_4() = default;
+};
+
+#define ORIEL_WEBVIEW2_RESERVED_AFTER_FOURTH                                                       \
     ORIEL_WEBVIEW2_RESERVED_10(0)                                                                  \
     ORIEL_WEBVIEW2_RESERVED_10(1)                                                                  \
     ORIEL_WEBVIEW2_RESERVED_10(2)                                                                  \
     ORIEL_WEBVIEW2_RESERVED_10(3)                                                                  \
-    ORIEL_WEBVIEW2_RESERVED_10(4)                                                                  \
-    ORIEL_WEBVIEW2_RESERVED_10(5)                                                                  \
-    ORIEL_WEBVIEW2_RESERVED(60)                                                                    \
-    ORIEL_WEBVIEW2_RESERVED(61)
+    ORIEL_WEBVIEW2_RESERVED(40)                                                                    \
+    ORIEL_WEBVIEW2_RESERVED(41)                                                                    \
+    ORIEL_WEBVIEW2_RESERVED(42)                                                                    \
+    ORIEL_WEBVIEW2_RESERVED(43)                                                                    \
+    ORIEL_WEBVIEW2_RESERVED(44)                                                                    \
+    ORIEL_WEBVIEW2_RESERVED(45)
 
-struct ICoreWebView2_22 : ICoreWebView2 {
+struct ICoreWebView2_22 : ICoreWebView2_4 {
     static constexpr IID iid = {
         0xdb75dfc7, 0xa857, 0x4632, {0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a}};
-    ORIEL_WEBVIEW2_RESERVED_SLOTS
+    ORIEL_WEBVIEW2_RESERVED_AFTER_FOURTH
     virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
         LPCWSTR uri, WebResourceContext context, WebResourceRequestSourceKinds sources) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(

@@ -2,6 +2,7 @@
 // number of vtable slots, and the slot of each method the shell calls or implements. A slot is
 // read from a pointer to the virtual member function, which in the Itanium C++ ABI (GCC and
 // Clang, MinGW's included) holds one more than the method's byte offset in the vtable.
+#include "oriel/win32/webview2/webview2_download_interfaces.h"
 #include "oriel/win32/webview2/webview2_interfaces.h"
 
 #include <algorithm>
@@ -94,6 +95,14 @@ const std::vector<Declared>& declarations() {
         DECLARED(ICoreWebView2CustomSchemeRegistration, put_HasAuthorityComponent),
         DECLARED(ICoreWebView2EnvironmentOptions4, SetCustomSchemeRegistrations),
         DECLARED(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke),
+        DECLARED(ICoreWebView2_2, get_Environment),
+        DECLARED(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping),
+        DECLARED(ICoreWebView2_4, remove_DownloadStarting),
+        DECLARED(ICoreWebView2DownloadStartingEventArgs, GetDeferral),
+        DECLARED(ICoreWebView2DownloadStartingEventHandler, Invoke),
+        DECLARED(ICoreWebView2DownloadOperation, get_CanResume),
+        DECLARED(ICoreWebView2StateChangedEventHandler, Invoke),
+        DECLARED(ICoreWebView2BytesReceivedChangedEventHandler, Invoke),
     };
     return all;
 }
@@ -145,6 +154,14 @@ constexpr Published published[] = {
     {"ICoreWebView2EnvironmentOptions4", "ac52d13f-0d38-475a-9dca-876580d6793e", 5},
     {"ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
      "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d", 4},
+    {"ICoreWebView2_2", "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c", 68},
+    {"ICoreWebView2_3", "a0d6df20-3b92-416d-aa0c-437a9c727857", 73},
+    {"ICoreWebView2_4", "20d02d59-6df2-42dc-bd06-f98a694b1302", 77},
+    {"ICoreWebView2DownloadStartingEventArgs", "e99bbe21-43e9-4544-a732-282764eafa60", 11},
+    {"ICoreWebView2DownloadStartingEventHandler", "efedc989-c396-41ca-83f7-07f845a55724", 4},
+    {"ICoreWebView2DownloadOperation", "3d6b6cf2-afe1-44c7-a995-c65117714336", 22},
+    {"ICoreWebView2StateChangedEventHandler", "81336594-7ede-4ba9-bf71-acf0a95b58dd", 4},
+    {"ICoreWebView2BytesReceivedChangedEventHandler", "828e8ab6-d94c-4264-9cef-5217170d6251", 4},
 };
 
 TEST(WebView2Interfaces, identifiers_and_slot_counts_are_the_published_ones) {
@@ -234,6 +251,22 @@ TEST(WebView2Interfaces, methods_sit_in_their_published_slots) {
         SLOT(ICoreWebView2EnvironmentOptions4, SetCustomSchemeRegistrations, 4),
         SLOT(ICoreWebView2CustomSchemeRegistration, put_TreatAsSecure, 5),
         SLOT(ICoreWebView2CustomSchemeRegistration, SetAllowedOrigins, 7),
+        SLOT(ICoreWebView2_4, add_DownloadStarting, 75),
+        SLOT(ICoreWebView2_4, remove_DownloadStarting, 76),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, get_DownloadOperation, 3),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, put_Cancel, 5),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, get_ResultFilePath, 6),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, put_ResultFilePath, 7),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, put_Handled, 9),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, GetDeferral, 10),
+        SLOT(ICoreWebView2DownloadOperation, add_BytesReceivedChanged, 3),
+        SLOT(ICoreWebView2DownloadOperation, add_StateChanged, 7),
+        SLOT(ICoreWebView2DownloadOperation, remove_StateChanged, 8),
+        SLOT(ICoreWebView2DownloadOperation, get_BytesReceived, 13),
+        SLOT(ICoreWebView2DownloadOperation, get_ResultFilePath, 15),
+        SLOT(ICoreWebView2DownloadOperation, get_State, 16),
+        SLOT(ICoreWebView2DownloadOperation, get_InterruptReason, 17),
+        SLOT(ICoreWebView2DownloadOperation, Cancel, 18),
     };
     for (const MethodSlot& slot : slots)
         EXPECT_EQ(slot.declared, slot.published) << slot.method;
@@ -247,6 +280,8 @@ TEST(WebView2Interfaces, plain_structures_have_the_published_layout) {
     EXPECT_EQ(sizeof(WebResourceRequestSourceKinds), 4u);
     EXPECT_EQ(sizeof(NavigationKind), 4u);
     EXPECT_EQ(sizeof(BoundsMode), 4u);
+    EXPECT_EQ(sizeof(DownloadState), 4u);
+    EXPECT_EQ(sizeof(DownloadInterruptReason), 4u);
 }
 
 } // namespace

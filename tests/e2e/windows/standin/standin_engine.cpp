@@ -16,6 +16,7 @@
 
 #include "oriel/core/utf16.h"
 #include "oriel/win32/webview2/com_ptr.h"
+#include "oriel/win32/webview2/webview2_download_interfaces.h"
 #include "oriel/win32/webview2/webview2_interfaces.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <shlobj.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -895,6 +897,249 @@ template <class Handler> class Subscribers {
     std::int64_t next_ = 0;
 };
 
+// A download as the runtime plays it: once its DownloadStarting event has been decided (at once,
+// or when the deferral that a handler took is completed) it writes its bytes to the result path,
+// overwriting what is there, a chunk at a time with BytesReceivedChanged after each, and ends
+// Completed, or Interrupted when it fails or is cancelled. It leaves whatever it wrote behind
+// when it ends early, so that only the shell's own clean-up removes a partial file.
+class DownloadOperation final : public StandIn<ICoreWebView2DownloadOperation> {
+  public:
+    // {"name": suggested file name, "size": bytes, "fail_after": bytes (optional),
+    //  "hold_until": a path; at half the bytes the download waits until a file is there}
+    DownloadOperation(const json& spec, std::string default_path)
+        : name_(spec.value("name", "download")), size_(spec.value("size", 4096)),
+          fail_after_(spec.value("fail_after", -1)), hold_until_(spec.value("hold_until", "")),
+          path_(std::move(default_path)) {}
+
+    // The byte at `offset` of every download of the stand-in.
+    static char byte_at(std::int64_t offset) { return static_cast<char>(offset % 251); }
+
+    HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(
+        ICoreWebView2BytesReceivedChangedEventHandler* h, EventToken* t) override {
+        return bytes_changed_.add("BytesReceivedChanged", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventToken t) override {
+        return bytes_changed_.remove(t);
+    }
+    UNUSED_METHOD(add_EstimatedEndTimeChanged, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_EstimatedEndTimeChanged, EventToken)
+    HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* h,
+                                               EventToken* t) override {
+        return state_changed_.add("StateChanged", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_StateChanged(EventToken t) override {
+        return state_changed_.remove(t);
+    }
+    UNUSED_METHOD(get_Uri, LPWSTR*)
+    UNUSED_METHOD(get_ContentDisposition, LPWSTR*)
+    UNUSED_METHOD(get_MimeType, LPWSTR*)
+    HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(std::int64_t* total) override {
+        *total = size_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BytesReceived(std::int64_t* received) override {
+        *received = received_;
+        return S_OK;
+    }
+    UNUSED_METHOD(get_EstimatedEndTime, LPWSTR*)
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+        *path = allocated(path_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(DownloadState* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_InterruptReason(DownloadInterruptReason* reason) override {
+        *reason = reason_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Cancel() override {
+        log({{"event", "download cancel"}, {"path", path_}});
+        if (state_ == DownloadState::in_progress)
+            later([self = shared(this)] { self->end(DownloadInterruptReason::user_canceled); });
+        return S_OK;
+    }
+    UNUSED_METHOD(Pause)
+    UNUSED_METHOD(Resume)
+    UNUSED_METHOD(get_CanResume, BOOL*)
+
+    const std::string& path() const { return path_; }
+    void set_path(std::string path) { path_ = std::move(path); }
+
+    // The event was decided: cancelled, or to be written to the result path.
+    void decided(bool cancel) {
+        if (cancel)
+            return end(DownloadInterruptReason::user_canceled);
+        const std::u16string path = wide(path_);
+        file_ = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_WRITE, FILE_SHARE_READ,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE)
+            return end(DownloadInterruptReason(1)); // a file error
+        later([self = shared(this)] { self->write(); });
+    }
+
+    ULONG release_handlers() { return bytes_changed_.clear() + state_changed_.clear(); }
+
+  private:
+    void write() {
+        if (state_ != DownloadState::in_progress)
+            return;
+        if (!hold_until_.empty() && received_ >= size_ / 2 &&
+            GetFileAttributesW(reinterpret_cast<LPCWSTR>(wide(hold_until_).c_str())) ==
+                INVALID_FILE_ATTRIBUTES) {
+            if (!held_)
+                log({{"event", "download held"}, {"path", path_}});
+            held_ = true;
+            later([self = shared(this)] { self->write(); });
+            return;
+        }
+        if (fail_after_ >= 0 && received_ >= fail_after_)
+            return end(DownloadInterruptReason::network_failed);
+        if (received_ >= size_)
+            return end(DownloadInterruptReason::none);
+        std::string chunk;
+        const std::int64_t until = std::min<std::int64_t>(size_, received_ + 4096);
+        for (std::int64_t offset = received_; offset < until; ++offset)
+            chunk += byte_at(offset);
+        DWORD written = 0;
+        WriteFile(file_, chunk.data(), DWORD(chunk.size()), &written, nullptr);
+        received_ += written;
+        bytes_changed_.fire(static_cast<ICoreWebView2DownloadOperation*>(this),
+                            static_cast<IUnknown*>(nullptr));
+        later([self = shared(this)] { self->write(); });
+    }
+
+    void end(DownloadInterruptReason reason) {
+        if (state_ != DownloadState::in_progress)
+            return;
+        if (file_ != INVALID_HANDLE_VALUE)
+            CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE));
+        reason_ = reason;
+        state_ = reason == DownloadInterruptReason::none ? DownloadState::completed
+                                                         : DownloadState::interrupted;
+        log({{"event", "download ended"},
+             {"path", path_},
+             {"state", int(state_)},
+             {"reason", int(reason_)},
+             {"bytes", received_}});
+        state_changed_.fire(static_cast<ICoreWebView2DownloadOperation*>(this),
+                            static_cast<IUnknown*>(nullptr));
+    }
+
+    std::string name_;
+    std::int64_t size_;
+    std::int64_t fail_after_;
+    std::string hold_until_;
+    std::string path_;
+    std::int64_t received_ = 0;
+    bool held_ = false;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    DownloadState state_ = DownloadState::in_progress;
+    DownloadInterruptReason reason_ = DownloadInterruptReason::none;
+    Subscribers<ICoreWebView2BytesReceivedChangedEventHandler> bytes_changed_;
+    Subscribers<ICoreWebView2StateChangedEventHandler> state_changed_;
+};
+
+// The arguments of DownloadStarting: usable while the handler runs, and after it only while a
+// deferral the handler took is not completed; the runtime reads them once the event is decided.
+class DownloadStartingArgs final : public StandIn<ICoreWebView2DownloadStartingEventArgs> {
+  public:
+    explicit DownloadStartingArgs(ComPtr<DownloadOperation> operation)
+        : operation_(std::move(operation)) {}
+    HRESULT STDMETHODCALLTYPE
+    get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+        if (!usable())
+            return misuse("get_DownloadOperation");
+        operation_->AddRef();
+        *operation = operation_.get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        if (!usable())
+            return misuse("put_Cancel");
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+        if (!usable())
+            return misuse("get_ResultFilePath");
+        *path = allocated(operation_->path());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+        if (!usable())
+            return misuse("put_ResultFilePath");
+        operation_->set_path(utf8(path));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        if (!usable())
+            return misuse("put_Handled");
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!in_call_ || deferred_)
+            return misuse("GetDeferral");
+        deferred_ = true;
+        *deferral = new EventDeferral([this, self = shared(this)] {
+            deferred_ = false;
+            decide();
+        });
+        return S_OK;
+    }
+
+    // Raises the event to `fire`; the download goes on once it is decided.
+    template <class Fire> void raise(Fire fire) {
+        in_call_ = true;
+        fire(this);
+        in_call_ = false;
+        if (!deferred_)
+            decide();
+    }
+
+  private:
+    bool usable() const { return in_call_ || deferred_; }
+    HRESULT misuse(const char* method) {
+        log({{"event", "download arguments used after the event"}, {"method", method}});
+        return HRESULT(0x8000000EL);
+    }
+    void decide() {
+        log({{"event", "download decided"},
+             {"handled", handled_ != FALSE},
+             {"cancel", cancel_ != FALSE},
+             {"path", operation_->path()}});
+        if (!handled_ && !cancel_)
+            log({{"event", "runtime's own download flyout"}});
+        operation_->decided(cancel_ != FALSE);
+    }
+
+    ComPtr<DownloadOperation> operation_;
+    bool in_call_ = false;
+    bool deferred_ = false;
+    BOOL cancel_ = FALSE;
+    BOOL handled_ = FALSE;
+};
+
+// The runtime's own path for a download: the user's Downloads folder and the suggested name.
+std::string default_download_path(const std::string& name) {
+    wchar_t* folder = nullptr;
+    std::string path;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder)))
+        path = utf8(folder) + "\\" + name;
+    CoTaskMemFree(folder);
+    return path;
+}
+
 // A runtime older than the filters by request source: PELMARIN_STANDIN_OLD_RUNTIME=1.
 bool old_runtime() {
     const char* value = std::getenv("PELMARIN_STANDIN_OLD_RUNTIME");
@@ -921,9 +1166,55 @@ class WebView final : public StandIn<ICoreWebView2_22> {
             *object = nullptr;
             return E_NOINTERFACE;
         }
+        // Its fourth version has the DownloadStarting event; a runtime without it is played
+        // with PELMARIN_STANDIN_NO_DOWNLOADS=1.
+        static const bool fourth = !std::getenv("PELMARIN_STANDIN_NO_DOWNLOADS");
+        for (const IID* known :
+             {&ICoreWebView2_2::iid, &ICoreWebView2_3::iid, &ICoreWebView2_4::iid})
+            if (same_iid(iid, *known)) {
+                if (!fourth) {
+                    *object = nullptr;
+                    return E_NOINTERFACE;
+                }
+                *object = static_cast<ICoreWebView2_4*>(this);
+                AddRef();
+                return S_OK;
+            }
         return StandIn<ICoreWebView2_22>::QueryInterface(iid, object);
     }
-    ORIEL_WEBVIEW2_RESERVED_SLOTS
+    UNUSED_METHOD(add_WebResourceResponseReceived, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_WebResourceResponseReceived, EventToken)
+    UNUSED_METHOD(NavigateWithWebResourceRequest, IUnknown*)
+    UNUSED_METHOD(add_DOMContentLoaded, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_DOMContentLoaded, EventToken)
+    UNUSED_METHOD(get_CookieManager, IUnknown**)
+    UNUSED_METHOD(get_Environment, ICoreWebView2Environment**)
+    UNUSED_METHOD(TrySuspend, IUnknown*)
+    UNUSED_METHOD(Resume)
+    UNUSED_METHOD(get_IsSuspended, BOOL*)
+    UNUSED_METHOD(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, std::int32_t)
+    UNUSED_METHOD(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+    UNUSED_METHOD(add_FrameCreated, IUnknown*, EventToken*)
+    UNUSED_METHOD(remove_FrameCreated, EventToken)
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventToken* t) override {
+        return download_starting_.add("DownloadStarting", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventToken t) override {
+        return download_starting_.remove(t);
+    }
+    // {"download": {...}}: the page starts a download (see DownloadOperation).
+    void start_download(const json& spec) {
+        auto operation = ComPtr<DownloadOperation>::adopt(
+            new DownloadOperation(spec, default_download_path(spec.value("name", "download"))));
+        downloads_.push_back(operation);
+        auto args = ComPtr<DownloadStartingArgs>::adopt(new DownloadStartingArgs(operation));
+        log({{"event", "download starting"}, {"path", operation->path()}});
+        args->raise([this](DownloadStartingArgs* raised) {
+            download_starting_.fire(static_cast<ICoreWebView2*>(this), raised);
+        });
+    }
+    ORIEL_WEBVIEW2_RESERVED_AFTER_FOURTH
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
         LPCWSTR uri, WebResourceContext context, WebResourceRequestSourceKinds sources) override {
         CHECK_CALL();
@@ -1170,7 +1461,8 @@ class WebView final : public StandIn<ICoreWebView2_22> {
                            navigation_completed_.clear() + process_failed_.clear() +
                            web_message_.clear() + new_window_.clear() +
                            resource_requested_.clear() + close_requested_.clear() +
-                           script_dialog_.clear() + accelerator_keys.clear();
+                           script_dialog_.clear() + accelerator_keys.clear() +
+                           download_starting_.clear() + release_download_handlers();
         log({{"event", "handlers released"}, {"still_held", held}});
         if (pending_)
             pending_->fetch->cancel();
@@ -1197,6 +1489,13 @@ class WebView final : public StandIn<ICoreWebView2_22> {
     }
     void network_answered(UINT64 id, const std::string& address,
                           std::optional<WebErrorStatus> failure);
+    ULONG release_download_handlers() {
+        ULONG held = 0;
+        for (const ComPtr<DownloadOperation>& download : downloads_)
+            held += download->release_handlers();
+        downloads_.clear();
+        return held;
+    }
 
     // The controller's: its key presses are played among the web view's actions.
     Subscribers<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys;
@@ -1267,6 +1566,8 @@ class WebView final : public StandIn<ICoreWebView2_22> {
     Subscribers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
     Subscribers<ICoreWebView2WindowCloseRequestedEventHandler> close_requested_;
     Subscribers<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_;
+    Subscribers<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    std::vector<ComPtr<DownloadOperation>> downloads_;
 };
 
 class Controller final : public StandIn<ICoreWebView2Controller4> {
@@ -1778,6 +2079,8 @@ void WebView::play(std::size_t index) {
         log({{"event", "end session queried"}, {"allowed", allowed != 0}});
         SendMessageW(parent_, WM_ENDSESSION, allowed != 0, ENDSESSION_LOGOFF);
         log({{"event", "end session answered"}});
+    } else if (action.contains("download")) {
+        start_download(action["download"]);
     } else if (action.contains("close_request")) {
         close_requested_.fire(sender, static_cast<IUnknown*>(nullptr));
     }
