@@ -647,13 +647,9 @@ oriel::Expected<FoundFile, EnvFileError> find_trusted_file(const std::filesystem
             }
             break;
         case EnvCandidate::Kind::failure:
-            // An unreadable file of another user is passed over all the same. Anything else
-            // (access denied to the folder, a loop of symbolic links) stops the search: a file
-            // further up is not what the user meant to load.
-            if (!found.ownership || is_trusted_env_file(*found.ownership, user)) {
-                return io_error(found.error);
-            }
-            break;
+            // What cannot be opened (another user's unreadable file, a folder the user may not
+            // search) is passed over like a missing file: otherwise anybody who can make an
+            // entry on the way up could keep the user's own file further up from being used.
         case EnvCandidate::Kind::missing:
         case EnvCandidate::Kind::other:
             break;
