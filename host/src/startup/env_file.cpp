@@ -1,5 +1,6 @@
 #include "startup/env_file.h"
 
+#include "oriel/core/engine_environment.h"
 #include "oriel/core/utf8.h"
 #include "startup/char_classes.h"
 #include "startup/env_candidate.h"
@@ -595,6 +596,9 @@ class EnvFileLoader {
         if (assignment.value.text.find('\0') != std::string::npos) {
             return true;
         }
+        if (only_from_the_process_environment(assignment.name)) {
+            return true;
+        }
         const auto existing = environment_.get(assignment.name);
         if (existing && oriel::utf8::is_well_formed(*existing)) {
             return true;
@@ -663,6 +667,18 @@ oriel::Expected<FoundFile, EnvFileError> find_trusted_file(const std::filesystem
 }
 
 } // namespace
+
+bool only_from_the_process_environment(std::string_view name) {
+    if (name == oriel::automation_variable || name == "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS") {
+        return true;
+    }
+    for (const std::string_view variable : oriel::inspector_variables) {
+        if (name == variable) {
+            return true;
+        }
+    }
+    return false;
+}
 
 oriel::Expected<void, EnvFileError> parse_env_text(std::string_view bytes,
                                                    Environment& environment) {
