@@ -179,7 +179,12 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                 guard_->lifecycle().leaving();
         });
     navigation_policy_ = std::make_unique<GtkNavigationPolicy>(
-        backend_, view_, window_spec.drag_drop_enabled, [this](Drop drop) {
+        backend_, view_, window_spec.drag_drop_enabled,
+        [this](const std::vector<std::string>& addresses) {
+            return !guard_ || guard_->lifecycle().drop_offered(addresses) ==
+                                  WindowLifecycle::DropDecision::take;
+        },
+        [this](Drop drop) {
             // The engine gives the place in the view in application pixels.
             drop.x *= scale();
             drop.y *= scale();
