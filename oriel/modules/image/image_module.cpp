@@ -49,13 +49,13 @@ class ImageModule final : public Module {
         if (!codec_)
             return resolver.reject("images cannot be decoded on this platform");
         app.tasks().spawn([table = table_, codec = codec_, window = call.request.window_label,
-                           from_path, path = std::move(path), bytes = std::move(bytes),
-                           resolver]() mutable {
+                           document = call.request.document, from_path, path = std::move(path),
+                           bytes = std::move(bytes), resolver]() mutable {
             auto decoded = from_path ? codec->decode_file(path) : codec->decode(bytes);
             if (!decoded)
                 return resolver.reject(decoded.error().message);
-            resolver.resolve(
-                table->add(window, std::make_shared<ImageResource>(std::move(*decoded))));
+            resolver.resolve(table->add(ResourceOwner{window, document},
+                                        std::make_shared<ImageResource>(std::move(*decoded))));
         });
     }
 
@@ -63,7 +63,7 @@ class ImageModule final : public Module {
         auto rid = required_u32(c.arguments, "rid");
         if (!rid)
             return fail(rid.error());
-        auto image = table_->find_as<ImageResource>(c.call.request.window_label, *rid);
+        auto image = table_->find_as<ImageResource>(document_of(c.call.request), *rid);
         if (!image)
             return oriel::fail(resource_not_found(*rid));
         return image;
@@ -90,7 +90,7 @@ class ImageModule final : public Module {
                                         " bytes, not 4 x " + std::to_string(*width) + " x " +
                                         std::to_string(*height) + " = " + std::to_string(expected));
                  DecodedImage image{std::move(*rgba), *width, *height};
-                 return Json(table_->add(c.call.request.window_label,
+                 return Json(table_->add(document_of(c.call.request),
                                          std::make_shared<ImageResource>(std::move(image))));
              }},
             {"rgba",
