@@ -16,29 +16,43 @@ namespace oriel {
 // the main thread go straight to the peer; answers made elsewhere are posted there. Once the
 // window is gone (`peer` cleared, `open` false) answers are dropped instead, so nothing is
 // posted to a loop that may already be gone.
+// A call in flight, as counted against its document's bounds.
+struct CountedCall {
+    DocumentKey document = 0;
+    std::size_t bytes = 0;
+};
+
 struct Bridge::Channel {
     PostToMain post_to_main;
     std::thread::id main_thread = std::this_thread::get_id();
     std::mutex mutex;
     bool open = true;
     BridgePeer* peer = nullptr; // read and written on the main thread only
-    // The calls of each document that wait for their answers; main thread only.
-    std::unordered_map<DocumentKey, std::size_t> in_flight;
+    // The calls of each document that wait for their answers, and the bytes of their
+    // messages; main thread only.
+    struct InFlight {
+        std::size_t calls = 0;
+        std::size_t bytes = 0;
+    };
+    std::unordered_map<DocumentKey, InFlight> in_flight;
 
-    void deliver_on_main(DocumentHandle handle, std::optional<DocumentKey> counted,
+    void deliver_on_main(DocumentHandle handle, std::optional<CountedCall> counted,
                          const BridgeAnswer& answer) {
         if (counted) {
-            auto found = in_flight.find(*counted);
-            if (found != in_flight.end() && --found->second == 0)
-                in_flight.erase(found);
+            auto found = in_flight.find(counted->document);
+            if (found != in_flight.end()) {
+                found->second.bytes -= counted->bytes;
+                if (--found->second.calls == 0)
+                    in_flight.erase(found);
+            }
         }
         if (peer)
             peer->send_answer(handle, answer);
     }
 
-    // `counted` names the document whose call in flight this answer ends, if it was counted.
+    // `counted` names the call in flight that this answer ends, if it was counted.
     static void answer(const std::shared_ptr<Channel>& channel, DocumentHandle handle,
-                       BridgeAnswer answer, std::optional<DocumentKey> counted = std::nullopt) {
+                       BridgeAnswer answer, std::optional<CountedCall> counted = std::nullopt) {
         if (std::this_thread::get_id() == channel->main_thread) {
             channel->deliver_on_main(handle, counted, answer);
             return;
@@ -98,7 +112,7 @@ void Bridge::refuse(DocumentHandle handle, std::string reason) {
 
 std::size_t Bridge::in_flight(DocumentKey document) const {
     const auto found = channel_->in_flight.find(document);
-    return found == channel_->in_flight.end() ? 0 : found->second;
+    return found == channel_->in_flight.end() ? 0 : found->second.calls;
 }
 
 void Bridge::deliver(BridgeMessage message) {
@@ -109,6 +123,10 @@ void Bridge::deliver(BridgeMessage message) {
         bound = message_too_large_text();
     else if (in_flight(message.document) >= max_calls_in_flight)
         bound = too_many_calls_text();
+    else if (const auto found = channel_->in_flight.find(message.document);
+             found != channel_->in_flight.end() &&
+             found->second.bytes + message.text.size() > max_bytes_in_flight)
+        bound = too_much_in_flight_text();
     if (bound) {
         fail_at_once(message, std::move(*bound));
         return;
@@ -138,12 +156,15 @@ void Bridge::deliver(BridgeMessage message) {
     request.ancestor_origins = std::move(message.ancestor_origins);
     request.document = message.document;
 
-    ++channel_->in_flight[message.document];
+    const CountedCall counted{message.document, message.text.size()};
+    Channel::InFlight& held = channel_->in_flight[message.document];
+    ++held.calls;
+    held.bytes += counted.bytes;
     const std::string command = request.command;
     Resolver resolver(
-        [channel = channel_, handle = message.handle, document = message.document,
-         callback = parsed->callback, error = parsed->error](InvokeResponse response) {
-            Channel::answer(channel, handle, encode_answer(callback, error, response), document);
+        [channel = channel_, handle = message.handle, counted, callback = parsed->callback,
+         error = parsed->error](InvokeResponse response) {
+            Channel::answer(channel, handle, encode_answer(callback, error, response), counted);
         },
         command);
     route_(std::move(request), std::move(resolver));

@@ -13,6 +13,7 @@
 #include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/webkit_scheme.h"
 
+#include <cstring>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -397,6 +398,7 @@ void GtkShellWindow::deliver_some_calls() {
     GVariantIter* above = nullptr;
     const char* text = nullptr;
     unsigned delivered = 0;
+    std::size_t read = 0;
     // A call may close the window; the calls after it then go with the page.
     while (view_ && !incoming_.empty()) {
         GVariantIter* batch = incoming_.front();
@@ -414,9 +416,13 @@ void GtkShellWindow::deliver_some_calls() {
         pending_calls_.emplace(handle, call);
         services_.bridge->deliver(
             BridgeMessage{text, origin, std::move(ancestors), handle, document});
-        // The clock is read now and then: reading it costs more than many a call.
-        if (++delivered % 32 == 0 && g_get_monotonic_time() >= deadline)
+        // The clock is read now and then, since reading it costs more than many a small call;
+        // after every large one.
+        read += std::strlen(text);
+        if ((++delivered % 32 == 0 || read >= 64 * 1024) && g_get_monotonic_time() >= deadline)
             break;
+        if (read >= 64 * 1024)
+            read = 0;
     }
     delivering_ = false;
     send_answers();

@@ -301,7 +301,7 @@ class FloodTest(E2ETestCase):
     IN_FLIGHT = 10000
     TOO_MANY = ("too many calls of this page are waiting for their answers (10000); "
                 "this one was not made")
-    TOO_LARGE = "the call is larger than the bridge takes (8 MiB)"
+    TOO_LARGE = "the call is larger than the bridge takes (4 MiB)"
 
     def test_calls_past_the_bounds_fail_at_once_and_the_rest_are_answered(self):
         extra = 500
@@ -318,7 +318,7 @@ class FloodTest(E2ETestCase):
                     (value) => { answers[i] += 1; return value === `Hello, n${i}! You've been greeted from C++!` ? 'greeted' : 'wrong'; },
                     (error) => { answers[i] += 1; return String(error); }));
                 for (const outcome of await Promise.all(calls)) outcomes[outcome] = (outcomes[outcome] || 0) + 1;
-                const large = await invoke('greet', {name: 'x'.repeat(9 << 20)}).then(
+                const large = await invoke('greet', {name: 'x'.repeat(5 << 20)}).then(
                   () => 'answered', (error) => String(error));
                 const after = await invoke('greet', {name: 'after'});
                 report({outcomes, twice: answers.filter((n) => n > 1).length,
@@ -329,6 +329,26 @@ class FloodTest(E2ETestCase):
         self.assertEqual(self.web.next_report(timeout=120), {
             "outcomes": {"greeted": self.IN_FLIGHT, self.TOO_MANY: extra},
             "twice": 0, "lost": 0, "large": self.TOO_LARGE, "after": greeting("after")})
+
+
+    def test_large_calls_at_once_are_bounded_in_bytes(self):
+        # Each just under the largest call; eight of them fill what a page may have waiting.
+        self.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(self.web.origin) + """
+            <script>
+              addEventListener('load', async () => {
+                const invoke = window.__ORIEL__.core.invoke;
+                const name = 'x'.repeat((4 << 20) - 2048);
+                const calls = [];
+                for (let i = 0; i < 9; i++)
+                  calls.push(invoke('greet', {name}).then((value) => value.length > name.length ? 'greeted' : 'wrong',
+                                                          (error) => String(error)));
+                report(await Promise.all(calls));
+              });
+            </script>""")
+        self.start(env={"STARTUP_URL": self.web.origin + "/"})
+        self.assertEqual(self.web.next_report(timeout=120), ["greeted"] * 8 + [
+            "the calls of this page that wait for their answers hold too much (32 MiB); "
+            "this one was not made"])
 
 
 class InitialEmptyDocumentTest(E2ETestCase):

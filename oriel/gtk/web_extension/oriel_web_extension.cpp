@@ -96,8 +96,9 @@ struct Document {
     GVariant* ancestors;
     guint64 generation;
     GWeakRef frame;
-    // Its calls that wait for their answers.
+    // Its calls that wait for their answers, and the bytes of their messages.
     std::size_t in_flight = 0;
+    std::size_t bytes_in_flight = 0;
 
     Document(guint64 page, std::string address_origin, const std::vector<std::string>& above,
              guint64 generation_number, WebKitFrame* loaded)
@@ -159,7 +160,13 @@ void warn_in_frame(WebKitFrame* frame, const std::string& text) {
 struct PendingCall {
     JSCValue* callback;
     std::shared_ptr<Document> document;
+    std::size_t size;
 };
+
+void forget(const PendingCall& call) {
+    --call.document->in_flight;
+    call.document->bytes_in_flight -= call.size;
+}
 
 std::unordered_map<guint64, PendingCall> pending_calls;
 guint64 next_call = 1;
@@ -184,7 +191,7 @@ void send_outgoing() {
             while (g_variant_iter_next(&iter, "(tt&s@as&s)", &call, nullptr, nullptr, nullptr,
                                        nullptr)) {
                 if (auto found = pending_calls.find(call); found != pending_calls.end()) {
-                    --found->second.document->in_flight;
+                    forget(found->second);
                     g_object_unref(found->second.callback);
                     pending_calls.erase(found);
                 }
@@ -227,7 +234,8 @@ void send_call(const char* message, JSCValue* callback, gpointer data) {
     const std::shared_ptr<Document>& document = static_cast<Binding*>(data)->document;
     if (!message || !jsc_value_is_function(callback))
         return;
-    if (std::strlen(message) > oriel::max_bridge_message_bytes) {
+    const std::size_t size = std::strlen(message);
+    if (size > oriel::max_bridge_message_bytes) {
         fail_at_once(message, callback, oriel::message_too_large_text());
         return;
     }
@@ -235,9 +243,14 @@ void send_call(const char* message, JSCValue* callback, gpointer data) {
         fail_at_once(message, callback, oriel::too_many_calls_text());
         return;
     }
+    if (document->bytes_in_flight + size > oriel::max_bytes_in_flight) {
+        fail_at_once(message, callback, oriel::too_much_in_flight_text());
+        return;
+    }
     ++document->in_flight;
+    document->bytes_in_flight += size;
     const guint64 call = next_call++;
-    pending_calls.emplace(call, PendingCall{JSC_VALUE(g_object_ref(callback)), document});
+    pending_calls.emplace(call, PendingCall{JSC_VALUE(g_object_ref(callback)), document, size});
     GVariantBuilder*& builder = outgoing[document->page_id];
     if (!builder)
         builder = g_variant_builder_new(G_VARIANT_TYPE(wire::invoke_batch_type.data()));
@@ -257,7 +270,7 @@ void answer(guint64 call_number, guint32 id, const char* content_type, GVariant*
         return;
     PendingCall call = found->second;
     pending_calls.erase(found);
-    --call.document->in_flight;
+    forget(call);
     auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&call.document->frame));
     // An empty content type: the view is done with the call and sends nothing for it.
     if (frame && *content_type) {

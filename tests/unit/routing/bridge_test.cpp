@@ -213,6 +213,39 @@ TEST(Bridge, calls_past_a_documents_bound_in_flight_fail_at_once_until_answers_c
     EXPECT_EQ(bridge.in_flight(8), 0u);
 }
 
+TEST(Bridge, large_calls_in_flight_of_a_document_are_bounded_in_bytes_too) {
+    std::vector<oriel::Resolver> waiting;
+    oriel::Bridge bridge(
+        {key, "main", "main"},
+        [&](oriel::InvokeRequest, oriel::Resolver resolver) { waiting.push_back(resolver); },
+        [](std::function<void()> task) { task(); });
+    RecordingPeer peer;
+    bridge.attach(peer);
+    const std::string large =
+        message("\"" + std::string(oriel::max_bridge_message_bytes - 1024, 'a') + "\"");
+    const std::size_t fit = oriel::max_bytes_in_flight / large.size();
+    oriel::DocumentHandle next = 1;
+    for (std::size_t i = 0; i < fit; ++i)
+        bridge.deliver({large, "https://example.org", {}, next++, 9});
+    EXPECT_EQ(waiting.size(), fit);
+    EXPECT_TRUE(peer.answers.empty());
+    bridge.deliver({large, "https://example.org", {}, next++, 9});
+    EXPECT_EQ(waiting.size(), fit);
+    EXPECT_EQ(peer.answers,
+              (std::vector<std::pair<oriel::DocumentHandle, BridgeAnswer>>{
+                  {next - 1, BridgeAnswer{22, "application/json",
+                                          "\"" + oriel::too_much_in_flight_text() + "\""}}}));
+    // A small call of the same document still fits; once a large one is answered, another
+    // large one does too.
+    bridge.deliver({message("{}"), "https://example.org", {}, next++, 9});
+    EXPECT_EQ(waiting.size(), fit + 1);
+    waiting.front().resolve("done");
+    waiting.erase(waiting.begin());
+    peer.answers.clear();
+    bridge.deliver({large, "https://example.org", {}, next++, 9});
+    EXPECT_EQ(waiting.size(), fit + 1);
+}
+
 TEST(Bridge, key_mismatch_reaches_no_route_and_says_so_without_the_keys) {
     BridgeFixture f;
     testing::internal::CaptureStderr();
