@@ -22,11 +22,12 @@ inline Json json_bytes(const oriel::Bytes& bytes) {
 // that the window's document was replaced, as a commit does, and answers null.
 inline const CallSpec document_replaced{"<document replaced>"};
 
-inline std::vector<Outcome> run_image_calls(std::shared_ptr<oriel::ImageCodec> codec,
-                                            std::vector<CallSpec> calls) {
+inline std::vector<Outcome>
+run_image_calls(std::shared_ptr<oriel::ImageCodec> codec, std::vector<CallSpec> calls,
+                std::size_t window_bytes = oriel::modules::max_window_image_bytes) {
     std::vector<std::unique_ptr<oriel::Module>> modules;
     auto table = std::make_shared<oriel::modules::ResourceTable>();
-    modules.push_back(oriel::modules::make_image_module(table, std::move(codec)));
+    modules.push_back(oriel::modules::make_image_module(table, std::move(codec), window_bytes));
     modules.push_back(oriel::modules::make_resources_module(table));
     ModuleHarness harness(std::move(modules));
     std::vector<Outcome> outcomes;

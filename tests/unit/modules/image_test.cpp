@@ -42,6 +42,10 @@ std::vector<Outcome> run_calls(std::vector<CallSpec> calls) {
     return run_image_calls(oriel::gtk::make_gdk_pixbuf_codec(), std::move(calls));
 }
 
+std::vector<Outcome> run_calls_within(std::vector<CallSpec> calls, std::size_t window_bytes) {
+    return run_image_calls(oriel::gtk::make_gdk_pixbuf_codec(), std::move(calls), window_bytes);
+}
+
 TEST(ImageModule, new_images_give_back_their_bytes_and_size_until_closed) {
     const auto outcomes = run_calls(
         {{"plugin:image|new", {{"rgba", json_bytes(sample_rgba())}, {"width", 3}, {"height", 2}}},
@@ -81,6 +85,45 @@ TEST(ImageModule, an_image_is_its_documents_and_goes_when_the_document_is_replac
     EXPECT_EQ(outcomes[3], resolved({{"width", 3}, {"height", 2}}));
     EXPECT_EQ(outcomes[5], rejected(gone)) << "it outlives its document";
     EXPECT_EQ(outcomes[6], rejected(gone));
+}
+
+// A window's images hold at most a bound of pixels together, whether made or decoded; what a
+// closed image held counts no more. (The program's bound is 512 MiB; the test's is smaller.)
+TEST(ImageModule, a_windows_images_are_bounded_in_bytes_together) {
+    const CallSpec made{"plugin:image|new",
+                        {{"rgba", json_bytes(sample_rgba())}, {"width", 3}, {"height", 2}}};
+    const CallSpec decoded{"plugin:image|from_bytes", {{"bytes", json_bytes(encoded("png"))}}};
+    const std::size_t one = sample_rgba().size();
+    const auto outcomes = run_calls_within(
+        {made, decoded, made, decoded, {"plugin:resources|close", {{"rid", "{rid}"}}}, decoded},
+        3 * one);
+    ASSERT_EQ(outcomes.size(), 6u);
+    const std::string refused = "the window's images would hold more than " +
+                                std::to_string(3 * one) + " bytes; close some first";
+    for (std::size_t i : {0, 1, 2, 5})
+        EXPECT_TRUE(outcomes[i].ok) << i << ": " << outcomes[i];
+    EXPECT_EQ(outcomes[3], rejected(refused));
+    EXPECT_EQ(outcomes[4], resolved(nullptr));
+}
+
+TEST(ImageModule, many_decodes_at_once_are_each_answered) {
+    ModuleHarness harness = [] {
+        std::vector<std::unique_ptr<oriel::Module>> modules;
+        auto table = std::make_shared<oriel::modules::ResourceTable>();
+        modules.push_back(
+            oriel::modules::make_image_module(table, oriel::gtk::make_gdk_pixbuf_codec()));
+        return ModuleHarness(std::move(modules));
+    }();
+    std::vector<Outcome> outcomes;
+    const Json png = json_bytes(encoded("png"));
+    harness.run([&](ModuleHarness& h) {
+        for (int i = 0; i < 10; ++i)
+            h.call_async({"plugin:image|from_bytes", {{"bytes", png}}},
+                         [&](Outcome outcome) { outcomes.push_back(std::move(outcome)); });
+    });
+    ASSERT_EQ(outcomes.size(), 10u);
+    for (const Outcome& outcome : outcomes)
+        EXPECT_TRUE(outcome.ok) << outcome;
 }
 
 TEST(ImageModule, decoded_images_round_trip_their_pixels) {
