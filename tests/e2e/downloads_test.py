@@ -249,14 +249,23 @@ class DownloadTest(E2ETestCase):
 
     def test_downloads_started_together_ask_one_at_a_time(self):
         program, downloads = self.start_download("/many?count=4")
-        for answered in range(4):
-            dialog = self.dialog()
-            self.assertEqual([self.xserver.title(w) for w in self.mapped_windows()].count(DIALOG), 1)
-            self.press(dialog, "Return")
-            wait_until(lambda: len(self.files(downloads)) == answered + 1,
-                       what=f"{answered + 1} files, not {sorted(os.listdir(downloads))}")
-        self.assertEqual(sorted(self.files(downloads)), [f"f{i}.txt" for i in range(4)])
+        answered = set()
 
+        def complete():
+            return sorted(name for name in os.listdir(downloads) if not name.startswith("."))
+
+        for count in range(1, 5):
+            # The next dialog, not the one just answered on its way off the screen; never two
+            # of them at once.
+            [dialog] = wait_until(
+                lambda: [w for w in self.mapped_windows()
+                         if self.xserver.title(w) == DIALOG and w.id not in answered],
+                what="the next save dialog")
+            answered.add(dialog.id)
+            self.press(dialog, "Return")
+            wait_until(lambda: len(complete()) == count,
+                       what=f"{count} complete files, not {sorted(os.listdir(downloads))}")
+        self.assertEqual(complete(), [f"f{i}.txt" for i in range(4)])
 
     def downloading(self, existing=None):
         """Starts the program on a slow download of big.bin, saves it in ~/Downloads beside
