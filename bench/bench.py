@@ -249,6 +249,83 @@ def rss_bytes(pid):
     return 0
 
 
+def peak_rss_bytes(pid):
+    """The most resident memory the process has had (VmHWM), in bytes."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+class Pinger:
+    """Times the main loop of the program's UI process from outside: GDK answers the window
+    manager's _NET_WM_PING from that loop, so the time a ping waits for its answer is the time
+    the loop was busy with something else. One ping at a time, every 5 ms, on a connection of
+    its own to the X server."""
+
+    def __init__(self, display_name, pid):
+        self.x = xdisplay.Display(display_name)
+        self.root = self.x.screen().root
+        self.pid = pid
+        self.protocols = self.x.intern_atom("WM_PROTOCOLS")
+        self.ping = self.x.intern_atom("_NET_WM_PING")
+        self.longest_ms = 0.0
+        self.answered = 0
+        self.running = True
+        self.thread = threading.Thread(target=self.loop, daemon=True)
+
+    def toplevel(self):
+        pid_atom = self.x.intern_atom("_NET_WM_PID")
+        for window in self.root.query_tree().children:
+            try:
+                prop = window.get_full_property(pid_atom, X.AnyPropertyType)
+                if prop and prop.value[0] == self.pid and window.get_attributes().map_state == X.IsViewable:
+                    return window
+            except Exception:
+                continue
+        return None
+
+    def start(self):
+        self.window = self.toplevel()
+        # The answer goes to the root window, as to a window manager.
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.x.sync()
+        self.thread.start()
+
+    def stop(self):
+        self.running = False
+        self.thread.join(timeout=30)
+        self.x.close()
+
+    def loop(self):
+        from Xlib.protocol import event as xevent
+        stamp = 1
+        while self.running and self.window is not None:
+            stamp += 1
+            sent = time.monotonic()
+            message = xevent.ClientMessage(window=self.window, client_type=self.protocols,
+                                           data=(32, [self.ping, stamp, self.window.id, 0, 0]))
+            self.window.send_event(message, event_mask=X.NoEventMask)
+            self.x.flush()
+            answered = False
+            while self.running and not answered:
+                if not self.x.pending_events():
+                    time.sleep(0.0005)
+                    continue
+                event = self.x.next_event()
+                if (event.type == X.ClientMessage and event.client_type == self.protocols and
+                        event.data[1][0] == self.ping and event.data[1][1] == stamp):
+                    answered = True
+            if answered:
+                self.answered += 1
+                self.longest_ms = max(self.longest_ms, (time.monotonic() - sent) * 1000)
+            time.sleep(0.005)
+
+
 def machine_description():
     model = "unknown processor"
     try:
@@ -670,6 +747,36 @@ class Suite:
         finally:
             running.stop()
 
+    def flood_once(self, subject, calls=0, size=0):
+        """One page's flood of `greet`: `calls` at once, or one call with an argument of `size`
+        bytes. Gives the longest time the window's main loop took to answer the X server's
+        _NET_WM_PING (sent every 5 ms, one at a time, from before the flood until its last
+        answer), and the UI process's peak RSS (VmHWM)."""
+        run = self.new_run()
+        running = subject.start(self, self.page("flood.html", run, calls=calls, bytes=size))
+        try:
+            self.events.wait(run, ("ready",), 60)
+            where = None
+            deadline = time.monotonic() + 30
+            while where is None and time.monotonic() < deadline:
+                where = self.xserver.mapped_window_of(running.pid)
+                time.sleep(0.05)
+            if where is None:
+                return {"error": "the window did not map"}
+            pinger = Pinger(self.xserver.name, running.pid)
+            pinger.start()
+            try:
+                result = self.events.wait(run, ("done",), 900)[2]
+            except TimeoutError:
+                result = {"error": "the page did not finish: answers are missing"}
+            pinger.stop()
+            result["stall_ms"] = pinger.longest_ms
+            result["pings"] = pinger.answered
+            result["peak_rss"] = peak_rss_bytes(running.pid)
+            return result
+        finally:
+            running.stop()
+
     def interleaved(self, what, subjects, measure, repeats=None):
         """Runs `measure(subject)` for each subject in turn, A B A B ..., after one warm-up
         start of each, and returns the measured results by subject name."""
@@ -881,6 +988,21 @@ def summarise(results):
                             "none", answers_ok))
             rows.append(Row("soak: UI process RSS growth after warm-up (MiB)", "Pelmarin", growth, "", None,
                             "<= 2 MiB", growth <= 2.0))
+    for k in results.get("flood", []):
+        what = (f"flood: {k['calls']:,} calls in flight" if k.get("calls")
+                else f"flood: one {k.get('bytes', 0) / 1e6:.0f} MB argument")
+        if "error" in k and "stall_ms" not in k:
+            rows.append(Row(what, "Pelmarin", k["error"], "", None, "", False))
+            continue
+        outcomes = ", ".join(f"{count:,} {text[:40]}" for text, count in
+                             sorted(k.get("outcomes", {}).items(), key=lambda item: -item[1]))
+        rows.append(Row(f"{what}: answers", "Pelmarin",
+                        f"{outcomes}; lost {k.get('lost', '?')}, twice {k.get('twice', '?')}"))
+        rows.append(Row(f"{what}: longest main-loop stall (ms), of {k['pings']:,} pings", "Pelmarin",
+                        k["stall_ms"], "", None, "<= 100 ms", k["stall_ms"] <= 100))
+        rows.append(Row(f"{what}: UI process peak RSS (MiB)", "Pelmarin", k["peak_rss"] / MIB))
+        if "elapsed_ms" in k:
+            rows.append(Row(f"{what}: until the last answer (ms)", "Pelmarin", k["elapsed_ms"]))
     return rows
 
 
@@ -964,9 +1086,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", default=os.path.join(SOURCE_DIR, "build", "bench"))
     parser.add_argument("--repeats", type=int, default=7, help="measured starts of each program (at least 5)")
-    parser.add_argument("--only", default="startup,paths,paint,parallel,bridge,files,size,soak",
+    parser.add_argument("--only", default="startup,paths,paint,parallel,bridge,files,size,soak,flood",
                         help="comma-separated parts to run (default: all)")
     parser.add_argument("--soak-calls", type=int, default=100000)
+    parser.add_argument("--flood-calls", default="100000,1000000",
+                        help="calls in flight for the flood part, comma-separated")
+    parser.add_argument("--flood-bytes", type=int, default=40 * 1000 * 1000,
+                        help="the size of the one large argument of the flood part")
     parser.add_argument("--parallel-rounds", type=int, default=12,
                         help=f"rounds of {PARALLEL} programs started at once (default 12)")
     parser.add_argument("--motion-seconds", type=int, default=2, help="length of each motion phase")
@@ -1091,6 +1217,16 @@ def main():
             extension = os.path.join(args.build_dir, "host", "oriel-web-extension", "liboriel-web-extension.so")
             results["size"] = {"pelmarin": stripped_size(program), "floor": stripped_size(floor_program),
                                "extension": stripped_size(extension)}
+        if "flood" in parts:
+            log("flood: greet calls at once, and one large argument")
+            results["flood"] = []
+            for calls in (int(c) for c in args.flood_calls.split(",") if c):
+                log(f"  flood: {calls:,} calls in flight")
+                results["flood"].append(suite.flood_once(pelmarin, calls=calls))
+            if args.flood_bytes:
+                log(f"  flood: one argument of {args.flood_bytes:,} bytes")
+                results["flood"].append(suite.flood_once(pelmarin, size=args.flood_bytes))
+            loads.append(os.getloadavg()[0])
         if "soak" in parts:
             log(f"soak: {args.soak_calls:,} greet calls")
             results["soak"] = suite.soak_once(pelmarin, args.soak_calls)

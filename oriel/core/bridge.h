@@ -17,6 +17,10 @@ namespace oriel {
 // object to reply to, or the document to post to. The bridge never looks inside it.
 using DocumentHandle = std::uint64_t;
 
+// Names the document that made a call, for the bounds each document is held to and for what
+// a document owns; 0 where the backend cannot tell a window's documents apart.
+using DocumentKey = std::uint64_t;
+
 // One message from the bridge script of a page, as a backend received it.
 struct BridgeMessage {
     std::string text;
@@ -27,6 +31,7 @@ struct BridgeMessage {
     // top-level document.
     std::vector<std::string> ancestor_origins;
     DocumentHandle handle = 0;
+    DocumentKey document = 0;
 };
 
 // The answer to one call as the page-side script reads it.
@@ -54,9 +59,10 @@ class BridgePeer {
     virtual void drop(DocumentHandle handle) = 0;
 };
 
-// The command bridge of one window: it checks a message's invocation key, reads the call,
-// routes it and encodes its answer. A backend delivers messages on the main thread and
-// implements BridgePeer; answers made on other threads are carried to the main thread here.
+// The command bridge of one window: it checks a message's invocation key, holds each document
+// to the bounds of bridge_limits.h, reads the call, routes it and encodes its answer. A backend
+// delivers messages on the main thread and implements BridgePeer; answers made on other threads are
+// carried to the main thread here.
 class Bridge {
   public:
     struct Settings {
@@ -81,6 +87,8 @@ class Bridge {
 
     // Handles one message. Main thread.
     void deliver(BridgeMessage message);
+    // The calls of `document` that wait for their answers. Main thread.
+    std::size_t in_flight(DocumentKey document) const;
     // Answers a message that the backend could not even read (its envelope had the wrong
     // shape) with `reason`, as a refusal that no call waits for. Main thread.
     void refuse(DocumentHandle handle, std::string reason);
@@ -90,6 +98,7 @@ class Bridge {
 
   private:
     struct Channel;
+    void fail_at_once(const BridgeMessage& message, std::string reason);
 
     Settings settings_;
     Route route_;

@@ -5,7 +5,7 @@ namespace oriel {
 CloseSequence::CloseSequence(CloseOrders& orders, WindowClock& clock, CloseTiming timing,
                              PageQuestion page_question)
     : orders_(orders), timing_(timing), page_question_(page_question), grace_(clock),
-      deadline_(clock) {}
+      deadline_(clock), shell_deadline_(clock) {}
 
 void CloseSequence::request(CloseKind kind) {
     if (kind == CloseKind::forced) {
@@ -15,6 +15,7 @@ void CloseSequence::request(CloseKind kind) {
             stage_ = Stage::open;
             orders_.dismiss_question();
         }
+        shell_deadline_.cancel();
         orders_.cancel_downloads();
         return leave();
     }
@@ -24,12 +25,25 @@ void CloseSequence::request(CloseKind kind) {
             orders_.bring_question_forward();
         return;
     }
-    if (orders_.ask_shell())
+    if (orders_.ask_shell()) {
+        // Counted from the first request that the listeners left unanswered: asking again
+        // does not give them longer.
+        if (!shell_deadline_.running())
+            shell_deadline_.start(timing_.shell_deadline, [this] {
+                if (stage_ == Stage::open)
+                    ask_page();
+            });
         return;
+    }
     ask_page();
 }
 
+void CloseSequence::shell_kept() {
+    shell_deadline_.cancel();
+}
+
 void CloseSequence::shell_proceeds() {
+    shell_deadline_.cancel();
     if (stage_ == Stage::asking_about_downloads)
         return orders_.bring_question_forward();
     if (stage_ == Stage::open)
@@ -81,6 +95,7 @@ void CloseSequence::leave() {
     if (stage_ == Stage::leaving || stage_ == Stage::finished)
         return;
     stage_ = Stage::leaving;
+    shell_deadline_.cancel();
     // A page busy in a script that does not return would not notice the program's end either:
     // its process is ended with the window.
     deadline_.start(timing_.leave_deadline, [this] {

@@ -37,6 +37,10 @@ struct CloseTiming {
     // The longest a window waits for its page to go: a page that never finishes leaving (a
     // script that does not return) does not keep the program running behind a hidden window.
     std::chrono::milliseconds leave_deadline{5000};
+    // The longest the shell's close listeners may take to answer a close they hold: one that
+    // never answers would keep the window for good, against the window manager's close too.
+    // A listener that keeps the window answers so at once and is not held to this.
+    std::chrono::milliseconds shell_deadline{5000};
 };
 
 // What a closing window has its backend do. Each order is carried out as it comes; the
@@ -45,7 +49,8 @@ class CloseOrders {
   public:
     virtual ~CloseOrders() = default;
     // Offers the close to the shell's close listeners; true when they hold it, and the shell
-    // then calls CloseSequence::shell_proceeds() if it goes on.
+    // then calls CloseSequence::shell_proceeds() if it goes on, or CloseSequence::shell_kept()
+    // if they keep the window.
     virtual bool ask_shell() = 0;
     // Asks the page whether it may go (its beforeunload, through the engine); the answer comes
     // as CloseSequence::page_agreed(); a page that stays says nothing, and the window with it.
@@ -97,6 +102,8 @@ class CloseSequence {
     // Goes on with a close that the shell held, or one the shell asks for itself: the page
     // may still keep the window.
     void shell_proceeds();
+    // The shell's listeners answered the close they held by keeping the window.
+    void shell_kept();
     void page_agreed();
     void downloads_answered(DownloadsAnswer answer);
     // The blank page has loaded: the page's pagehide and unload have run.
@@ -123,6 +130,8 @@ class CloseSequence {
     bool page_sent_away_ = false;
     WindowTimer grace_;
     WindowTimer deadline_;
+    // Runs while the shell's listeners hold a close without having answered.
+    WindowTimer shell_deadline_;
 };
 
 } // namespace oriel

@@ -123,11 +123,13 @@ std::filesystem::path download_folder(const std::optional<std::filesystem::path>
     return home;
 }
 
-std::string partial_download_name(std::string_view chosen, std::string_view unique) {
+std::string partial_download_name(std::string_view chosen, std::string_view unique,
+                                  std::string_view engine_suffix) {
     // Room for the marks around the name, so that the partial file's name stays within what
     // a file system takes.
     constexpr std::string_view suffix = ".part";
-    const std::size_t room = max_name_bytes - 1 - 1 - unique.size() - suffix.size();
+    const std::size_t room =
+        max_name_bytes - 1 - 1 - unique.size() - suffix.size() - engine_suffix.size();
     return "." + std::string(utf8_prefix(chosen, room)) + "." + std::string(unique) +
            std::string(suffix);
 }

@@ -27,8 +27,11 @@ std::filesystem::path download_folder(const std::optional<std::filesystem::path>
 
 // The name of the file that a download is written to until it is complete, beside the chosen
 // file: hidden, and marked as partial. `unique` is what makes it unique (a temporary-file
-// pattern such as "XXXXXX"). The chosen name only ever holds a complete file.
-std::string partial_download_name(std::string_view chosen, std::string_view unique);
+// pattern such as "XXXXXX"). The chosen name only ever holds a complete file. An engine that
+// writes to a file of its own beside the one it is given, named with `engine_suffix` added,
+// is left room for it: a name past what the file system takes would fail the download.
+std::string partial_download_name(std::string_view chosen, std::string_view unique,
+                                  std::string_view engine_suffix = {});
 
 // What the user is asked before a window closes while downloads that it started are still
 // being written: closing cancels them, and their unfinished files go.

@@ -35,6 +35,9 @@ struct InvokeRequest {
     // The origins of the frames above the calling document, nearest first; empty for a
     // top-level document. A document counts as local only when it and all of these do.
     std::vector<std::string> ancestor_origins;
+    // The document that made the call, as the bridge knows it (0 where the backend cannot tell
+    // a window's documents apart): what a page makes is its document's.
+    std::uint64_t document = 0;
 };
 
 // What a call is answered with: success or failure, each with a JSON value or raw bytes.

@@ -42,6 +42,10 @@ class Thread {
 Expected<std::unique_ptr<Thread>> spawn_thread(std::string name, std::size_t stack_size,
                                                std::function<void()> body);
 
+// Removes the variable `name` from the process environment, for this process and for what it
+// starts from now on.
+void unset_environment_variable(std::string_view name) noexcept;
+
 // Ends the process at once with `code`, after flushing standard error.
 [[noreturn]] void exit_now(int code) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include "oriel/core/expected.h"
 #include "oriel/core/invoke.h"
+#include "oriel/core/transport_envelope.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,16 +30,5 @@ struct TransportCall {
 // Parses a transport message. A message that is not such an object, lacks a field, has a
 // field of the wrong type or an unknown content type is refused with a plain-text reason.
 Expected<TransportCall, std::string> parse_transport_message(std::string_view message);
-
-// The numbers and the key of a call, read from the front of a message that the bridge script
-// wrote but that cannot be parsed as a whole (arguments nested too deep, say). The script
-// writes these fields first and in this order, {"cmd":STRING,"callback":N,"error":N,"key":"K",
-// so they can be read without the rest; any other text gives nothing.
-struct TransportEnvelope {
-    std::uint32_t callback = 0;
-    std::uint32_t error = 0;
-    std::string key;
-};
-std::optional<TransportEnvelope> read_transport_envelope(std::string_view message);
 
 } // namespace oriel

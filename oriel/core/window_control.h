@@ -81,6 +81,9 @@ class WindowControl {
     // Closes the window as if the user's close request had been let through. The window goes
     // from the event loop, after the caller has returned.
     virtual void close() = 0;
+    // The shell's close listeners answered a close request by keeping the window, so the
+    // close they held is over.
+    virtual void close_kept() {}
 
     // The web view's place and size within the window's content area.
     virtual PhysicalPosition webview_position() = 0;

@@ -81,6 +81,20 @@ void WindowLifecycle::new_window_requested(const std::string& target,
         engine_.load(target);
 }
 
+WindowLifecycle::DropDecision
+WindowLifecycle::drop_offered(const std::vector<std::string>& addresses) const {
+    for (const std::string& address : addresses) {
+        const std::size_t colon = address.find(':');
+        std::string scheme = address.substr(0, colon == std::string::npos ? 0 : colon);
+        for (char& c : scheme)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (scheme != "http" && scheme != "https" && scheme != "file")
+            return DropDecision::refuse;
+    }
+    return DropDecision::take;
+}
+
 void WindowLifecycle::dropped(Drop drop) {
     const auto now = clock_.now();
     dropped_at_ = now;
@@ -192,13 +206,16 @@ void WindowLifecycle::load_committed(const std::string& address) {
         // The first page again from the error page (its Retry or Reload): the way on starts
         // over.
         const bool from_error_page = std::exchange(showing_error_page_, false);
+        // A page of the app (a remote one, say) that sent the window to the first page's own
+        // address: its way on has to run again, or the window would stay there for good.
+        const bool from_the_app = !committed_.empty() && committed_ != first_page_;
         committed_ = address;
         if (address == retry_.target || retry_.target.empty()) {
             retry_timer_.cancel();
             retry_ = {};
         }
-        first_page_again = address == first_page_ &&
-                           (std::exchange(reloading_first_page_, false) || from_error_page);
+        first_page_again = address == first_page_ && (std::exchange(reloading_first_page_, false) ||
+                                                      from_error_page || from_the_app);
     }
     // The shell's own pages (the first page, the error page) are grey; the app's are its own.
     const bool ours = committed_ == first_page_ || showing_error_page_;

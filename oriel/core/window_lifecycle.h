@@ -167,6 +167,12 @@ class WindowLifecycle {
     // page's own site loads in it, and one of another site has already been offered to the
     // Opener by the link interception (or refused for the page), so it opens nothing.
     void new_window_requested(const std::string& target, const std::string& page_address);
+    // Whether something dragged onto the window, holding `addresses`, may be dropped there at
+    // all. Only web and file addresses may: the engine runs a `javascript:` address dropped on
+    // a page in that page, with whatever rights the page has (the first page's are the
+    // application's own), and nothing else dropped is meant for a page either.
+    enum class DropDecision { take, refuse };
+    DropDecision drop_offered(const std::vector<std::string>& addresses) const;
     // Something was dropped on the page and handled by the shell; reported to it.
     void dropped(Drop drop);
 

@@ -78,10 +78,11 @@ inline constexpr std::string_view close_answer_prevented = "prevented";
 
 // Between the UI process and the web process (WebKitGTK).
 
-// A batch of calls from one page, each (the web process's number for the call, the document's
-// origin, the origins of the frames above it, the message text).
+// A batch of calls from one page, each (the web process's number for the call, the number of
+// the document that made it, the document's origin, the origins of the frames above it, the
+// message text).
 inline constexpr std::string_view invoke_message = "oriel-invoke";
-inline constexpr std::string_view invoke_batch_type = "a(tsass)";
+inline constexpr std::string_view invoke_batch_type = "a(ttsass)";
 // A batch of answers, each (the call's number, the answer's id, its content type, its body); an
 // empty content type tells the web process that the call gets no answer.
 inline constexpr std::string_view answer_message = "oriel-answer";

@@ -36,6 +36,8 @@ class GtkCloseFlow final : private CloseOrders {
     void request() { sequence_.request(CloseKind::asked); }
     // Goes on with a close that the shell held, or asks for one of its own.
     void proceed() { sequence_.shell_proceeds(); }
+    // The shell's listeners keep the window after all.
+    void kept() { sequence_.shell_kept(); }
     // A close the page cannot refuse (a termination signal).
     void force() { sequence_.request(CloseKind::forced); }
     // The window is on its way out: its page is leaving, and nothing keeps it any more.

@@ -16,6 +16,9 @@ namespace oriel::gtk {
 namespace {
 
 constexpr const char* state_key = "oriel-download";
+// The engine writes a download to a file of its own, the destination's name with this added,
+// and gives it the destination's name once it is complete.
+constexpr std::string_view engine_partial_suffix = ".wkdownload";
 
 // What the shell knows of one download.
 struct DownloadState {
@@ -58,7 +61,8 @@ GtkWindow* window_of(WebKitDownload* download) {
 bool start_writing(WebKitDownload* download, const std::string& chosen) {
     const std::filesystem::path target = chosen;
     std::string pattern =
-        (target.parent_path() / partial_download_name(target.filename().string(), "XXXXXX"))
+        (target.parent_path() /
+         partial_download_name(target.filename().string(), "XXXXXX", engine_partial_suffix))
             .string();
     // The mode before the umask, as for any file the user makes; the rename keeps it.
     const int descriptor = g_mkstemp_full(pattern.data(), O_RDWR | O_CLOEXEC, 0666);
@@ -88,26 +92,38 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
             chosen.reset(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
         if (!chosen || !start_writing(download.get(), chosen.get()))
             webkit_download_cancel(download.get());
+        if (GtkDownloads* owner = state_of(download.get()).owner)
+            owner->dialog_answered();
     });
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
     gboolean handled = FALSE;
     guard_callback([&] {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-            "Save File", window_of(download), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        gtk_file_chooser_set_current_folder(chooser, dialog_folder().c_str());
-        gtk_file_chooser_set_current_name(
-            chooser, sanitize_download_name(suggested ? suggested : "").c_str());
-        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        GtkDownloads* owner = state_of(download).owner;
+        if (!owner)
+            return;
         // The download waits for its destination until the user has answered.
-        g_signal_connect(dialog, "response", G_CALLBACK(on_response), g_object_ref(download));
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        owner->ask_destination(download, suggested ? suggested : "");
         handled = TRUE;
     });
     return handled;
+}
+
+// Tells the user that a download whose length the server did not announce has ended: the
+// engine reports such a download complete even when the connection broke off before its end,
+// so the file may lack its end, and only the user can judge.
+void say_length_unknown(WebKitDownload* download, const std::string& chosen) {
+    GtkWidget* message = gtk_message_dialog_new(
+        window_of(download), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+        "%s may be incomplete", std::filesystem::path(chosen).filename().c_str());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(message), "%s",
+        "The server did not say how long the file is, so whether all of it arrived cannot be "
+        "told. It was saved as it came.");
+    gtk_window_set_title(GTK_WINDOW(message), "Download may be incomplete");
+    g_signal_connect(message, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(message);
 }
 
 void on_failed(WebKitDownload* download, GError*, gpointer) {
@@ -122,12 +138,30 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
 void on_finished(WebKitDownload* download, gpointer) {
     guard_callback([&] {
         DownloadState& state = state_of(download);
+        // The engine reports a download complete when its connection closed, even one cut
+        // short: a length that was announced must have arrived in full.
+        // (A length of the encoded body, gzip's say, is no length of the file.)
+        WebKitURIResponse* response = webkit_download_get_response(download);
+        const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+        SoupMessageHeaders* headers =
+            response ? webkit_uri_response_get_http_headers(response) : nullptr;
+        const char* encoding =
+            headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+        const bool length_known =
+            announced > 0 && (!encoding || g_ascii_strcasecmp(encoding, "identity") == 0);
+        if (!state.failed && !state.cancelled && !state.partial.empty() && length_known &&
+            webkit_download_get_received_data_length(download) != announced) {
+            state.failed = true;
+            g_unlink(state.partial.c_str());
+        }
         // A failure is reported before the end; its partial file is already gone.
         if (!state.failed && !state.cancelled && !state.partial.empty()) {
             // Should the chosen name have become impossible meanwhile (a folder made there,
             // say), the complete file stays under its partial name rather than being thrown
             // away.
             (void)g_rename(state.partial.c_str(), state.chosen.c_str());
+            if (!length_known)
+                say_length_unknown(download, state.chosen);
         }
         if (state.owner) {
             // The engine may hold its last reference in the shell's list.
@@ -162,6 +196,40 @@ void GtkDownloads::started(WebKitDownload* download) {
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
     downloads_.push_back(GRef<WebKitDownload>::retain(download));
+}
+
+void GtkDownloads::ask_destination(WebKitDownload* download, std::string suggested) {
+    if (dialog_up_) {
+        waiting_.emplace_back(GRef<WebKitDownload>::retain(download), std::move(suggested));
+        return;
+    }
+    show_dialog(download, suggested);
+}
+
+void GtkDownloads::show_dialog(WebKitDownload* download, const std::string& suggested) {
+    dialog_up_ = true;
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        "Save File", window_of(download), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_folder(chooser, dialog_folder().c_str());
+    gtk_file_chooser_set_current_name(chooser, sanitize_download_name(suggested).c_str());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), g_object_ref(download));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void GtkDownloads::dialog_answered() {
+    dialog_up_ = false;
+    while (!waiting_.empty()) {
+        auto [download, suggested] = std::move(waiting_.front());
+        waiting_.pop_front();
+        // One cancelled meanwhile (its window closed, say) asks nothing any more.
+        if (state_of(download.get()).cancelled || !webkit_download_get_web_view(download.get()))
+            continue;
+        show_dialog(download.get(), suggested);
+        return;
+    }
 }
 
 void GtkDownloads::ended(WebKitDownload* download) {

@@ -2,7 +2,9 @@
 
 #include "oriel/gtk/glib_ptr.h"
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
@@ -38,13 +40,20 @@ class GtkDownloads {
     // For the engine's signals.
     void started(WebKitDownload* download);
     void ended(WebKitDownload* download);
+    // A download asks where to go: one save dialog at a time, in the order they asked, since
+    // a page can start any number of downloads at once.
+    void ask_destination(WebKitDownload* download, std::string suggested);
+    void dialog_answered();
 
   private:
     void cancel_where(WebKitWebView* view, bool every_view);
+    void show_dialog(WebKitDownload* download, const std::string& suggested);
 
     WebKitWebContext* context_;
     // The downloads that have started and not ended.
     std::vector<GRef<WebKitDownload>> downloads_;
+    bool dialog_up_ = false;
+    std::deque<std::pair<GRef<WebKitDownload>, std::string>> waiting_;
 };
 
 // A modal question over `parent` whether to cancel the downloads writing `names` and close

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace oriel::gtk {
@@ -41,10 +44,30 @@ void move_legacy_folder(const std::filesystem::path& base, const std::filesystem
     (void)g_rename((base / program).c_str(), current.c_str());
 }
 
+// The folder holds cookies and everything else pages keep, so it is the user's and nobody
+// else may look in, whatever it was: made by an earlier version (whose engine made it 0755),
+// moved here from the old place, or changed by hand. The mode is set on the folder that was
+// opened, so that a name changed in between changes nothing else.
 Expected<void> make_private_folder(const std::filesystem::path& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return fail("cannot make the website data folder " + folder.string() + ": " +
                     std::strerror(errno));
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return fail("cannot open the website data folder " + folder.string() + ": " +
+                    std::strerror(errno));
+    struct stat status {};
+    std::string problem;
+    if (::fstat(descriptor, &status) != 0)
+        problem = std::strerror(errno);
+    else if (status.st_uid != ::geteuid())
+        problem = "it belongs to another user";
+    else if ((status.st_mode & 07777) != 0700 && ::fchmod(descriptor, 0700) != 0)
+        problem = std::strerror(errno);
+    ::close(descriptor);
+    if (!problem.empty())
+        return fail("cannot keep the website data folder " + folder.string() +
+                    " private: " + problem);
     return {};
 }
 

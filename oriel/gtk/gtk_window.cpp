@@ -1,5 +1,6 @@
 #include "oriel/gtk/gtk_window.h"
 
+#include "oriel/core/bridge_limits.h"
 #include "oriel/core/fatal.h"
 #include "oriel/core/window_timing.h"
 #include "oriel/core/wire_names.h"
@@ -12,6 +13,7 @@
 #include "oriel/gtk/gtk_page_guard.h"
 #include "oriel/gtk/webkit_scheme.h"
 
+#include <cstring>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -77,6 +79,7 @@ void GtkShellWindow::release_bridge() {
     if (services_.bridge)
         services_.bridge->detach();
     // The calls still in flight are never answered: the page goes with the view.
+    drop_incoming_calls();
     pending_calls_.clear();
     if (answers_)
         g_variant_builder_unref(std::exchange(answers_, nullptr));
@@ -184,7 +187,12 @@ void GtkShellWindow::build(const WindowSpec& window_spec) {
                 guard_->lifecycle().leaving();
         });
     navigation_policy_ = std::make_unique<GtkNavigationPolicy>(
-        backend_, view_, window_spec.drag_drop_enabled, [this](Drop drop) {
+        backend_, view_, window_spec.drag_drop_enabled,
+        [this](const std::vector<std::string>& addresses) {
+            return !guard_ || guard_->lifecycle().drop_offered(addresses) ==
+                                  WindowLifecycle::DropDecision::take;
+        },
+        [this](Drop drop) {
             // The engine gives the place in the view in application pixels.
             drop.x *= scale();
             drop.y *= scale();
@@ -395,23 +403,36 @@ bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
         services_.bridge->refuse(handle, "the bridge message has the wrong shape");
         return true;
     }
-    // Calls answered at once (most are) have their answers sent together after the batch.
+    // Batches are delivered in order, each in slices, so that a page that sends many calls at
+    // once never holds the main loop for long.
+    incoming_.push_back(g_variant_iter_new(calls));
+    if (!delivery_source_ && !delivering_)
+        deliver_some_calls();
+    return true;
+}
+
+void GtkShellWindow::deliver_some_calls() {
+    delivery_source_ = 0;
+    // Calls answered at once (most are) have their answers sent together after the slice.
     delivering_ = true;
-    struct SendAfter {
-        GtkShellWindow* window;
-        ~SendAfter() {
-            window->delivering_ = false;
-            window->send_answers();
-        }
-    } send_after{this};
-    GVariantIter iter;
-    g_variant_iter_init(&iter, calls);
+    const gint64 deadline =
+        g_get_monotonic_time() +
+        std::chrono::duration_cast<std::chrono::microseconds>(bridge_delivery_slice).count();
     guint64 call = 0;
+    guint64 document = 0;
     const char* origin = nullptr;
     GVariantIter* above = nullptr;
     const char* text = nullptr;
+    unsigned delivered = 0;
+    std::size_t read = 0;
     // A call may close the window; the calls after it then go with the page.
-    while (view_ && g_variant_iter_next(&iter, "(t&sas&s)", &call, &origin, &above, &text)) {
+    while (view_ && !incoming_.empty()) {
+        GVariantIter* batch = incoming_.front();
+        if (!g_variant_iter_next(batch, "(tt&sas&s)", &call, &document, &origin, &above, &text)) {
+            g_variant_iter_free(batch);
+            incoming_.pop_front();
+            continue;
+        }
         std::vector<std::string> ancestors;
         const char* ancestor = nullptr;
         while (g_variant_iter_next(above, "&s", &ancestor))
@@ -419,9 +440,42 @@ bool GtkShellWindow::on_user_message(WebKitUserMessage* message) {
         g_variant_iter_free(above);
         const DocumentHandle handle = next_handle_++;
         pending_calls_.emplace(handle, call);
-        services_.bridge->deliver(BridgeMessage{text, origin, std::move(ancestors), handle});
+        services_.bridge->deliver(
+            BridgeMessage{text, origin, std::move(ancestors), handle, document});
+        // The clock is read now and then, since reading it costs more than many a small call;
+        // after every large one.
+        read += std::strlen(text);
+        if ((++delivered % 32 == 0 || read >= 64 * 1024) && g_get_monotonic_time() >= deadline)
+            break;
+        if (read >= 64 * 1024)
+            read = 0;
     }
-    return true;
+    delivering_ = false;
+    send_answers();
+    if (!view_) {
+        drop_incoming_calls();
+        return;
+    }
+    if (!incoming_.empty())
+        // Below drawing and input, so that both come between two slices.
+        delivery_source_ = g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<GtkShellWindow*>(data);
+                self->backend_.guarded([&] { self->deliver_some_calls(); });
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+}
+
+void GtkShellWindow::drop_incoming_calls() {
+    if (delivery_source_)
+        g_source_remove(std::exchange(delivery_source_, 0));
+    if (delivering_)
+        return; // the slice under way lets them go when it ends
+    for (GVariantIter* batch : incoming_)
+        g_variant_iter_free(batch);
+    incoming_.clear();
 }
 
 void GtkShellWindow::queue_answer(std::uint64_t call, std::uint32_t id,

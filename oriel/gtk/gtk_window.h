@@ -7,6 +7,7 @@
 #include "oriel/gtk/glib_ptr.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@ typedef struct _GdkWindow GdkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserMessage WebKitUserMessage;
 typedef struct _GVariantBuilder GVariantBuilder;
+typedef struct _GVariantIter GVariantIter;
 typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace oriel::gtk {
@@ -59,6 +61,7 @@ class GtkShellWindow final : public BackendWindow,
     PhysicalPosition cursor_position() override;
     void set_maximized(bool maximized) override;
     void close() override;
+    void close_kept() override;
     PhysicalPosition webview_position() override;
     PhysicalSize webview_size() override;
     bool devtools_allowed() override;
@@ -132,6 +135,12 @@ class GtkShellWindow final : public BackendWindow,
     // they go to the page together when the batch has been delivered.
     GVariantBuilder* answers_ = nullptr;
     bool delivering_ = false;
+    // Batches of calls not yet delivered in full, oldest first, and the idle source that goes on
+    // with them.
+    std::deque<GVariantIter*> incoming_;
+    guint delivery_source_ = 0;
+    void deliver_some_calls();
+    void drop_incoming_calls();
     void queue_answer(std::uint64_t call, std::uint32_t id, std::string_view content_type,
                       const std::string& body);
     void send_answers();

@@ -190,6 +190,11 @@ void GtkShellWindow::set_maximized(bool maximized) {
         gtk_window_unmaximize(GTK_WINDOW(window_));
 }
 
+void GtkShellWindow::close_kept() {
+    if (close_flow_)
+        close_flow_->kept();
+}
+
 void GtkShellWindow::close() {
     // From the event loop, not from here: the caller may be in the middle of handling a
     // call, and the window's going reaches the shell's modules as an event of its own. It

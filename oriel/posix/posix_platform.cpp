@@ -64,6 +64,14 @@ void* thread_main(void* argument) {
 
 void show_fatal_error(std::string_view) noexcept {}
 
+void unset_environment_variable(std::string_view name) noexcept {
+    try {
+        ::unsetenv(std::string(name).c_str());
+    } catch (...) {
+        // Out of memory for a short name: nothing can be done, and the start goes on.
+    }
+}
+
 void write_stderr(std::string_view text) noexcept {
     ignore_broken_pipes();
     while (!text.empty()) {

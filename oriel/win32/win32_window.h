@@ -79,6 +79,7 @@ class Win32Window final : public BackendWindow,
     PhysicalPosition cursor_position() override;
     void set_maximized(bool maximized) override;
     void close() override;
+    void close_kept() override;
     PhysicalPosition webview_position() override;
     PhysicalSize webview_size() override;
     bool devtools_allowed() override;

@@ -198,6 +198,10 @@ void Win32Window::set_maximized(bool maximized) {
         ShowWindow(window_.get(), maximized ? SW_MAXIMIZE : SW_RESTORE);
 }
 
+void Win32Window::close_kept() {
+    close_.shell_kept();
+}
+
 void Win32Window::close() {
     // From the event loop, not from here: the caller may be in the middle of handling a call,
     // and the window's going reaches the shell's modules as an event of its own. It goes the

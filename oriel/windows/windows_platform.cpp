@@ -63,6 +63,19 @@ void show_fatal_error(std::string_view message) noexcept {
     }
 }
 
+void unset_environment_variable(std::string_view name) noexcept {
+    try {
+        const std::u16string wide = utf16::from_utf8(name);
+        const auto* text = reinterpret_cast<const wchar_t*>(wide.c_str());
+        // Both copies: the C run-time's, which getenv reads, and the system's, which children
+        // inherit.
+        (void)_wputenv_s(text, L"");
+        (void)SetEnvironmentVariableW(text, nullptr);
+    } catch (...) {
+        // Out of memory for a short name: nothing can be done, and the start goes on.
+    }
+}
+
 void write_stderr(std::string_view text) noexcept {
     // A GUI program usually has no standard error; then the handle is null or invalid and the
     // text is dropped. The bytes are written as they are: the text is UTF-8.

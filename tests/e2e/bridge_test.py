@@ -293,6 +293,96 @@ class CallsOfOneTaskTest(E2ETestCase):
         self.assertEqual(outcomes, expected)
 
 
+class FloodTest(E2ETestCase):
+    """A page that makes more calls at once than a document may have waiting, or one call larger
+    than the bridge takes: the calls past the bound fail at once with a text that says why, every
+    other call gets its own answer, once, and the window goes on answering."""
+
+    IN_FLIGHT = 10000
+    TOO_MANY = ("too many calls of this page are waiting for their answers (10000); "
+                "this one was not made")
+    TOO_LARGE = "the call is larger than the bridge takes (4 MiB)"
+
+    def test_calls_past_the_bounds_fail_at_once_and_the_rest_are_answered(self):
+        extra = 500
+        self.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(self.web.origin) + """
+            <script>
+              addEventListener('load', async () => {
+                const invoke = window.__ORIEL__.core.invoke;
+                const total = %d;
+                const answers = new Uint32Array(total);
+                const outcomes = {};
+                const calls = [];
+                for (let i = 0; i < total; i++)
+                  calls.push(invoke('greet', {name: `n${i}`}).then(
+                    (value) => { answers[i] += 1; return value === `Hello, n${i}! You've been greeted from C++!` ? 'greeted' : 'wrong'; },
+                    (error) => { answers[i] += 1; return String(error); }));
+                for (const outcome of await Promise.all(calls)) outcomes[outcome] = (outcomes[outcome] || 0) + 1;
+                const large = await invoke('greet', {name: 'x'.repeat(5 << 20)}).then(
+                  () => 'answered', (error) => String(error));
+                const after = await invoke('greet', {name: 'after'});
+                report({outcomes, twice: answers.filter((n) => n > 1).length,
+                        lost: answers.filter((n) => n === 0).length, large, after});
+              });
+            </script>""" % (self.IN_FLIGHT + extra))
+        self.start(env={"STARTUP_URL": self.web.origin + "/"})
+        self.assertEqual(self.web.next_report(timeout=120), {
+            "outcomes": {"greeted": self.IN_FLIGHT, self.TOO_MANY: extra},
+            "twice": 0, "lost": 0, "large": self.TOO_LARGE, "after": greeting("after")})
+
+
+    def test_large_calls_at_once_are_bounded_in_bytes(self):
+        # Each just under the largest call; eight of them fill what a page may have waiting.
+        self.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(self.web.origin) + """
+            <script>
+              addEventListener('load', async () => {
+                const invoke = window.__ORIEL__.core.invoke;
+                const name = 'x'.repeat((4 << 20) - 2048);
+                const calls = [];
+                for (let i = 0; i < 9; i++)
+                  calls.push(invoke('greet', {name}).then((value) => value.length > name.length ? 'greeted' : 'wrong',
+                                                          (error) => String(error)));
+                report(await Promise.all(calls));
+              });
+            </script>""")
+        self.start(env={"STARTUP_URL": self.web.origin + "/"})
+        self.assertEqual(self.web.next_report(timeout=120), ["greeted"] * 8 + [
+            "the calls of this page that wait for their answers hold too much (32 MiB); "
+            "this one was not made"])
+
+
+class InitialEmptyDocumentTest(E2ETestCase):
+    def test_a_frames_initial_empty_document_holds_no_raw_entry_point(self):
+        # A parent reaches its new frame's initial empty document at once, as its own: the
+        # extension's raw entry point must never be found there, only the bridge, once its
+        # script has taken the entry point in.
+        self.web.page("/", "<!doctype html><meta charset=utf-8>" + report_script(self.web.origin) + """
+            <body><script>
+              addEventListener('load', async () => {
+                const seen = {};
+                const made = [];
+                for (const [label, source] of [['no_source', null], ['about_blank', 'about:blank']]) {
+                  const frame = document.createElement('iframe');
+                  if (source) frame.src = source;
+                  document.body.appendChild(frame);
+                  made.push([label, frame]);
+                  seen[label] = [typeof frame.contentWindow.__oriel_post,
+                                 Object.getOwnPropertyNames(frame.contentWindow).includes('__oriel_post')];
+                }
+                await new Promise((done) => setTimeout(done, 0));
+                // The round trip: the same frames, a task later, have the bridge.
+                for (const [label, frame] of made)
+                  seen[label].push(typeof frame.contentWindow.__oriel_post,
+                                   typeof frame.contentWindow.__ORIEL__);
+                report(seen);
+              });
+            </script>""")
+        self.start(env={"STARTUP_URL": self.web.origin + "/"})
+        self.assertEqual(self.web.next_report(),
+                         {"no_source": ["undefined", False, "undefined", "object"],
+                          "about_blank": ["undefined", False, "undefined", "object"]})
+
+
 class LocalPageBridgeTest(E2ETestCase):
     """A test page of the application's own origin, with a frame from the test server inside."""
 

@@ -63,6 +63,22 @@ class DownloadServer:
                     # Held until the test has chosen where to save, then cut off.
                     outer.cut.wait(60)
                     self.close_connection = True
+                elif url.path == "/chunked":
+                    # Chunked, so no length is announced, and cut off before the last chunk.
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Disposition", f'attachment; filename="{query["name"]}"')
+                    self.send_header("Transfer-Encoding", "chunked")
+                    self.end_headers()
+                    chunk = b"x" * 65536
+                    self.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+                    self.wfile.flush()
+                    outer.cut.wait(60)
+                    self.close_connection = True
+                elif url.path == "/many":
+                    frames = "".join(f"<iframe hidden src='/file?name=f{i}.txt'></iframe>"
+                                     for i in range(int(query["count"])))
+                    self.answer(("<!doctype html>" + frames).encode(), "text/html")
                 elif url.path == "/slow":
                     self.send_response(200)
                     self.send_header("Content-Type", "application/octet-stream")
@@ -207,6 +223,49 @@ class DownloadTest(E2ETestCase):
                    what=f"no file left, not {sorted(os.listdir(downloads))}")
         self.assertIsNone(program.process.poll())
 
+    def test_a_download_of_unknown_length_says_it_may_be_incomplete(self):
+        # Chunked, without an announced length, and cut before its last chunk: the engine
+        # reports it complete, and only the user can judge the file.
+        program, downloads = self.start_download("/chunked?name=big.bin")
+        self.press(self.dialog(), "Return")
+        wait_until(lambda: os.listdir(downloads), what="the partial file")
+        self.server.cut.set()
+        warning = self.xserver.find_window("Download may be incomplete")
+        wait_until(lambda: os.listdir(downloads) == ["big.bin"],
+                   what=f"the file as it came, not {sorted(os.listdir(downloads))}")
+        self.press(warning, "Return")
+        self.assertIsNone(program.process.poll())
+
+    def test_a_name_of_up_to_255_bytes_is_saved(self):
+        # The engine writes to a file of its own beside the partial file, with a mark added.
+        for length in (232, 255):
+            with self.subTest(length):
+                name = "n" * (length - 4) + ".txt"
+                program, downloads = self.start_download("/file?name=" + name)
+                self.press(self.dialog(), "Return")
+                wait_until(lambda: self.files(downloads) == {name: PAGE_BYTES},
+                           what=f"the {length}-byte name, not {sorted(os.listdir(downloads))}")
+                program.close()
+
+    def test_downloads_started_together_ask_one_at_a_time(self):
+        program, downloads = self.start_download("/many?count=4")
+        answered = set()
+
+        def complete():
+            return sorted(name for name in os.listdir(downloads) if not name.startswith("."))
+
+        for count in range(1, 5):
+            # The next dialog, not the one just answered on its way off the screen; never two
+            # of them at once.
+            [dialog] = wait_until(
+                lambda: [w for w in self.mapped_windows()
+                         if self.xserver.title(w) == DIALOG and w.id not in answered],
+                what="the next save dialog")
+            answered.add(dialog.id)
+            self.press(dialog, "Return")
+            wait_until(lambda: len(complete()) == count,
+                       what=f"{count} complete files, not {sorted(os.listdir(downloads))}")
+        self.assertEqual(complete(), [f"f{i}.txt" for i in range(4)])
 
     def downloading(self, existing=None):
         """Starts the program on a slow download of big.bin, saves it in ~/Downloads beside

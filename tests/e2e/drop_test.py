@@ -51,7 +51,8 @@ class XdndSource:
         raise AssertionError(f"the window sent no {kind}")
 
     def drop(self, target, x, y):
-        """Drags the addresses over `target` to (x, y) in it and drops them there."""
+        """Drags the addresses over `target` to (x, y) in it and drops them there; whether the
+        window took the drop, as its XdndFinished says."""
         root = self.x.screen().root
         origin = target.translate_coords(root, 0, 0)
         position = ((-origin.x + x) << 16) | (-origin.y + y)
@@ -67,7 +68,7 @@ class XdndSource:
         if not accepted:
             raise AssertionError("the window does not accept the dropped addresses")
         self.send(target, "XdndDrop", [self.window.id, 0, X.CurrentTime, 0, 0])
-        self.next_message("XdndFinished")
+        return bool(self.next_message("XdndFinished").data[1][1] & 1)
 
 
 def draft_page(origin, handles_drop):
@@ -136,6 +137,35 @@ class DropTest(E2ETestCase):
         self.web.hold.set()
         self.assertEqual(self.next_phase(), {"phase": "loaded"})
         self.assertIsNone(program.process.poll())
+
+    def test_an_address_that_is_not_web_or_file_is_refused_on_every_page(self):
+        # The engine runs a dropped javascript: address in the page it is dropped on, with the
+        # page's rights: on the loading page, those of the application's own origin.
+        ran = f"{self.web.origin}/ran"
+        dropped = self.dropped_file()
+        # (case, the startup address: the app's page, or none, so that the loading page stays)
+        for label, startup in (("on_the_app", self.web.origin + "/app"), ("on_the_loading_page", "")):
+            with self.subTest(label):
+                self.web.page("/app", draft_page(self.web.origin, True))
+                program = self.start(env={"STARTUP_URL": startup})
+                window = self.xserver.find_window(TITLE)
+                if startup:
+                    self.assertEqual(self.next_phase(), {"phase": "loaded"})
+                script = ("void(location.href='" + ran + "')" if not startup else
+                          "report({phase: 'ran'})")
+                for address in ("javascript:" + script, "JaVaScRiPt:" + script,
+                                "data:text/html,<script>location.href='" + ran + "'</script>"):
+                    self.assertFalse(XdndSource(self.xserver, [address]).drop(window, 300, 350),
+                                     address)
+                if startup:
+                    # The round trip: a file dropped after them reaches the page, and nothing
+                    # of the refused drops came before it.
+                    XdndSource(self.xserver, ["file://" + dropped]).drop(window, 300, 350)
+                    report = self.next_phase()
+                    self.assertEqual(report["phase"], "dropped")
+                self.assertNotIn("/ran", self.web.requests_so_far())
+                self.assertIsNone(program.process.poll())
+                program.close()
 
 
 if __name__ == "__main__":

@@ -721,6 +721,42 @@ def local_page_address(web, script_path):
         {"port": web.port, "script": script_path})
 
 
+class SecondAccount:
+    """An account of the test's own, for what a second local user could do, made with
+    useradd and removed again with the test. Only the administrator can make one; the test is
+    skipped, saying so, where it cannot."""
+
+    def __init__(self, test):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("making a second account needs the administrator")
+        import pwd
+        self.name = f"pelmarin-e2e-{os.getpid()}-{id(test) % 10000}"
+        # useradd gives up at once (exit code 10) while another one holds the account files.
+        for _ in range(50):
+            made = subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
+                                   "/usr/sbin/nologin", self.name],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if made.returncode != 10:
+                break
+            time.sleep(0.1)
+        if made.returncode != 0:
+            raise unittest.SkipTest(f"useradd could not make the account {self.name}")
+        test.addCleanup(subprocess.run, ["userdel", self.name], stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+        entry = pwd.getpwnam(self.name)
+        self.uid, self.gid = entry.pw_uid, entry.pw_gid
+
+    def can_read(self, path):
+        """Whether this account can list the folder, or read the file, at `path`."""
+        def become():
+            os.setgroups([])
+            os.setgid(self.gid)
+            os.setuid(self.uid)
+        command = ["ls", path] if os.path.isdir(path) else ["cat", path]
+        return subprocess.run(command, preexec_fn=become, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+
 class WindowManager:
     """A real window manager (openbox) on an X server, for tests of what only a window
     manager does: frames, maximising, moving focus."""

@@ -127,11 +127,13 @@ class StartupNavigationTest(E2ETestCase):
         self.assertEqual(self.web.next_report(), {"href": self.web.origin + "/second"})
         self.assertEqual(self.web.requests_so_far(), ["/start", "/start", "/second"])
 
-    def test_page_that_goes_to_an_own_address_naming_no_page_comes_back_to_the_app(self):
+    def test_page_that_goes_to_an_own_address_comes_back_to_the_app(self):
         # (case, where the app's page sends the window): the page files answer every address
         # of theirs that names no file with the loading page's document, which would stay there,
-        # blank and without its way on, for ever.
-        cases = [("made_up_path", "oriel://localhost/made/up.html"),
+        # blank and without its way on, for ever; a remote page could park the window there.
+        # The loading page's own address shows it with its way on, which has to run again.
+        cases = [("the_loading_page_itself", "oriel://localhost/index.html"),
+                 ("made_up_path", "oriel://localhost/made/up.html"),
                  ("origin_alone", "oriel://localhost/"),
                  ("other_host", "oriel://elsewhere/x")]
         for label, target in cases:

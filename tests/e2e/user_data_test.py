@@ -10,7 +10,7 @@ import unittest
 
 from Xlib import X
 
-from harness import E2ETestCase, PROGRAM, report_script, wait_until
+from harness import E2ETestCase, PROGRAM, SecondAccount, report_script, wait_until
 
 TITLE = "Vornhale Pelmarin"
 IDENTIFIER = "com.vornhale.pelmarin"
@@ -131,6 +131,34 @@ class WebsiteDataTest(UserDataTestCase):
             self.assertFalse(os.path.exists(old), old)
             self.assertTrue(os.path.isdir(os.path.join(base, IDENTIFIER)))
         self.close_normally(program)
+
+
+    def test_the_folders_are_private_whatever_they_were(self):
+        # A home and a share folder that others may look into, as a system's defaults make
+        # them; then only the folders' own modes keep the cookie store from other users.
+        other = SecondAccount(self)
+        # (case, the name the folders had before this start)
+        for label, before in (("made_by_an_earlier_version", IDENTIFIER),
+                              ("moved_from_the_old_place", os.path.basename(PROGRAM))):
+            with self.subTest(label):
+                shutil.rmtree(self.home, ignore_errors=True)
+                bases = (os.path.join(self.home, ".local", "share"), os.path.join(self.home, ".cache"))
+                for base in bases:
+                    os.makedirs(os.path.join(base, before, "localstorage"))
+                    os.chmod(os.path.join(base, before), 0o755)
+                for folder in (self.home, os.path.join(self.home, ".local"), *bases):
+                    os.chmod(folder, 0o755)
+                program, _ = self.run_store("store")
+                wait_until(lambda: "session" in stored_cookies(self.home), what="the cookie on disk")
+                for folder in (data_folder(self.home), cache_folder(self.home)):
+                    self.assertEqual(os.stat(folder).st_mode & 0o7777, 0o700, folder)
+                    self.assertEqual(os.stat(folder).st_uid, os.geteuid(), folder)
+                # The round trip: the account can read what the user left open to it.
+                self.assertTrue(other.can_read(os.path.join(self.home, ".local", "share")))
+                self.assertFalse(other.can_read(data_folder(self.home)))
+                self.assertFalse(other.can_read(os.path.join(data_folder(self.home), "cookies.sqlite")))
+                self.close_normally(program)
+                program.close()
 
 
 class SingleInstanceTest(UserDataTestCase):

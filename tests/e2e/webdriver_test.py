@@ -3,11 +3,12 @@ browser, drives the real `main` window, bridge and all; without ORIEL_AUTOMATION
 takes control of the program."""
 
 import os
+import queue
 import struct
 import subprocess
+import threading
 import unittest
 
-from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -67,9 +68,23 @@ class WebDriverTest(E2ETestCase):
                    timeout=30, what="the window to close with the session")
 
     def test_without_the_variable_no_session_takes_control(self):
-        with self.assertRaises(WebDriverException):
-            driver = self.driver(automation=False)
-            self.addCleanup(driver.quit)
+        # The driver starts the program with the inspector's variable; without
+        # ORIEL_AUTOMATION=1 the program takes it away before the engine starts, so the driver
+        # never reaches the window (it waits until the test stops it), and the window runs as an
+        # ordinary one.
+        self.web.page("/", "<!doctype html>%s<script>report({webdriver: navigator.webdriver})</script>"
+                      % report_script(self.web.origin))
+        sessions = queue.Queue()
+
+        def start_session():
+            try:
+                sessions.put(self.driver(automation=False))
+            except Exception as error:  # the driver, stopped with the test
+                sessions.put(error)
+
+        threading.Thread(target=start_session, daemon=True).start()
+        self.assertEqual(self.web.next_report(), {"webdriver": False})
+        self.assertTrue(sessions.empty(), "a session took control")
 
     def test_the_readme_example_greets(self):
         environment = ProgramEnvironment(self.xserver, env={

@@ -255,6 +255,26 @@ class WindowModulesTest(E2ETestCase):
         code, err = program.wait(timeout=30)
         self.assertEqual(code, 0, err)
 
+    def test_a_close_listener_that_never_answers_is_passed_over_at_its_deadline(self):
+        # The listener's promise never settles; one that keeps the window answers at once
+        # (the test above), so it is not held to the deadline. The window goes about five
+        # seconds after the first close request, however often the window manager asks.
+        program, window = self.start_page("""
+          window.__ORIEL__.window.getCurrent().onCloseRequested((event) => {
+            report({asked: true});
+            return new Promise(() => {});
+          }).then(() => report({ready: true}));
+        """)
+        self.assertEqual(self.web.next_report(), {"ready": True})
+        asked = time.monotonic()
+        self.xserver.close_like_a_window_manager(window)
+        self.assertEqual(self.web.next_report(), {"asked": True})
+        self.xserver.close_like_a_window_manager(window)
+        self.assertEqual(self.web.next_report(), {"asked": True})
+        code, err = program.wait(timeout=30)
+        self.assertEqual(code, 0, err)
+        self.assertGreaterEqual(time.monotonic() - asked, 4.5)
+
 
 if __name__ == "__main__":
     unittest.main()

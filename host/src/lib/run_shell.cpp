@@ -5,12 +5,15 @@
 #include "lib/greet.h"
 #include "lib/setup_hook.h"
 #include "oriel/core/application.h"
+#include "oriel/core/build_kind.h"
+#include "oriel/core/engine_environment.h"
 #include "oriel/core/fatal.h"
 #include "oriel/core/image_codec.h"
 #include "oriel/modules/builtin_modules.h"
 #include "startup/env_file.h"
 #include "startup/startup_address.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace pelmarin {
@@ -49,6 +52,19 @@ oriel::AppDescriptor build_on_descriptor_thread(ShellParts& parts) {
     return std::move(*built);
 }
 
+// Takes the inspector's variables away from the engine where nobody asked for debugging:
+// developer tools are off in every window and no WebDriver session is to control the program.
+void close_the_inspector_unless_asked(const oriel::AppDescriptor& descriptor) {
+    const char* automation = std::getenv(oriel::automation_variable.data());
+    const bool devtools = oriel::devtools_in_any_window(descriptor.windows, oriel::debug_build());
+    if (oriel::keeps_inspector_variables(
+            devtools, oriel::automation_asked(
+                          automation ? std::optional<std::string_view>(automation) : std::nullopt)))
+        return;
+    for (const std::string_view variable : oriel::inspector_variables)
+        oriel::platform::unset_environment_variable(variable);
+}
+
 } // namespace
 
 ShellParts default_shell_parts() {
@@ -81,6 +97,7 @@ void run_shell(ShellParts parts) {
     builder.setup(make_setup_hook(std::move(settings)));
 
     oriel::AppDescriptor descriptor = build_on_descriptor_thread(parts);
+    close_the_inspector_unless_asked(descriptor);
 
     builder.backend(parts.make_backend());
     auto app = std::move(builder).build(std::move(descriptor));

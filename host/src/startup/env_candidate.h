@@ -27,7 +27,7 @@ struct EnvCandidate {
         missing,
         // A regular file, open for reading.
         regular_file,
-        // A directory or anything else that is not a regular file.
+        // A directory, a symbolic link or anything else that is not a regular file.
         other,
         // The file system refused to say, or the file could not be opened; `ownership` is
         // known when it is a regular file that the user may not read.
@@ -39,9 +39,9 @@ struct EnvCandidate {
     std::string error;
 };
 
-// Opens `path` for reading, following symbolic links, without locking it and without waiting
-// on a named pipe, and tells what it is from the opened file itself: the file that is judged
-// is the file that is read, even if the name is changed to point elsewhere in between.
+// Opens `path` for reading, without following a symbolic link of that name, without locking it
+// and without waiting on a named pipe, and tells what it is from the opened file itself: the
+// file that is judged is the file that is read, even if the name is changed in between.
 EnvCandidate open_env_candidate(const std::filesystem::path& path);
 
 // The user that the program runs as, for the POSIX ownership rule.

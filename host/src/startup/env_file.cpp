@@ -1,5 +1,6 @@
 #include "startup/env_file.h"
 
+#include "oriel/core/engine_environment.h"
 #include "oriel/core/utf8.h"
 #include "startup/char_classes.h"
 #include "startup/env_candidate.h"
@@ -595,6 +596,9 @@ class EnvFileLoader {
         if (assignment.value.text.find('\0') != std::string::npos) {
             return true;
         }
+        if (only_from_the_process_environment(assignment.name)) {
+            return true;
+        }
         const auto existing = environment_.get(assignment.name);
         if (existing && oriel::utf8::is_well_formed(*existing)) {
             return true;
@@ -647,13 +651,9 @@ oriel::Expected<FoundFile, EnvFileError> find_trusted_file(const std::filesystem
             }
             break;
         case EnvCandidate::Kind::failure:
-            // An unreadable file of another user is passed over all the same. Anything else
-            // (access denied to the folder, a loop of symbolic links) stops the search: a file
-            // further up is not what the user meant to load.
-            if (!found.ownership || is_trusted_env_file(*found.ownership, user)) {
-                return io_error(found.error);
-            }
-            break;
+            // What cannot be opened (another user's unreadable file, a folder the user may not
+            // search) is passed over like a missing file: otherwise anybody who can make an
+            // entry on the way up could keep the user's own file further up from being used.
         case EnvCandidate::Kind::missing:
         case EnvCandidate::Kind::other:
             break;
@@ -667,6 +667,18 @@ oriel::Expected<FoundFile, EnvFileError> find_trusted_file(const std::filesystem
 }
 
 } // namespace
+
+bool only_from_the_process_environment(std::string_view name) {
+    if (name == oriel::automation_variable || name == "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS") {
+        return true;
+    }
+    for (const std::string_view variable : oriel::inspector_variables) {
+        if (name == variable) {
+            return true;
+        }
+    }
+    return false;
+}
 
 oriel::Expected<void, EnvFileError> parse_env_text(std::string_view bytes,
                                                    Environment& environment) {

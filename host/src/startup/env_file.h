@@ -34,6 +34,12 @@ struct EnvFileError {
 // lines of references such as "B=$A$A" from growing without limit.
 inline constexpr std::size_t max_env_value_size = 32767;
 
+// Whether `name` is one that only the environment the program was started with may set: a
+// ".env" that assigns it is ignored for it. These switch on ways to control the program from
+// outside (WebDriver, the engine's inspector, extra engine arguments such as a debugging
+// port), which a file in the working directory or above must never do.
+bool only_from_the_process_environment(std::string_view name);
+
 // Reads environment file text and applies its assignments to `environment`, each as soon as its
 // line is parsed, so a failure leaves the assignments before it in place. A leading byte-order
 // mark is skipped. Loading stops, as at a malformed line, at the first assignment that would

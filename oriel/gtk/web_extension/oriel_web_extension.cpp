@@ -4,8 +4,10 @@
 // origins it reports: a document that is being replaced keeps its own binding to the end,
 // whatever the web view navigates to meanwhile.
 
+#include "oriel/core/bridge_limits.h"
 #include "oriel/core/origin.h"
 #include "oriel/core/own_origin.h"
+#include "oriel/core/transport_envelope.h"
 #include "oriel/core/wire_names.h"
 
 #include <cstdint>
@@ -86,15 +88,22 @@ FrameOrigins frame_origins(JSCContext* context) {
 // flight made each call cost more than the one before.
 struct Document {
     guint64 page_id;
+    // Tells the document apart from every other of this view, in every web process the view
+    // has had: a random half of this process's own and a count.
+    guint64 number;
     std::string origin;
     // The origins of the frames above, as the "as" part of every call's message.
     GVariant* ancestors;
     guint64 generation;
     GWeakRef frame;
+    // Its calls that wait for their answers, and the bytes of their messages.
+    std::size_t in_flight = 0;
+    std::size_t bytes_in_flight = 0;
 
     Document(guint64 page, std::string address_origin, const std::vector<std::string>& above,
-             guint64 number, WebKitFrame* loaded)
-        : page_id(page), origin(std::move(address_origin)), generation(number) {
+             guint64 generation_number, WebKitFrame* loaded)
+        : page_id(page), number(next_number()), origin(std::move(address_origin)),
+          generation(generation_number) {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
         for (const std::string& ancestor : above)
@@ -108,6 +117,12 @@ struct Document {
     }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
+
+    static guint64 next_number() {
+        static const guint64 process_part = static_cast<guint64>(g_random_int()) << 32;
+        static guint32 count = 0;
+        return process_part | ++count;
+    }
 };
 
 struct Binding {
@@ -145,7 +160,13 @@ void warn_in_frame(WebKitFrame* frame, const std::string& text) {
 struct PendingCall {
     JSCValue* callback;
     std::shared_ptr<Document> document;
+    std::size_t size;
 };
+
+void forget(const PendingCall& call) {
+    --call.document->in_flight;
+    call.document->bytes_in_flight -= call.size;
+}
 
 std::unordered_map<guint64, PendingCall> pending_calls;
 guint64 next_call = 1;
@@ -167,8 +188,10 @@ void send_outgoing() {
             GVariantIter iter;
             g_variant_iter_init(&iter, calls);
             guint64 call = 0;
-            while (g_variant_iter_next(&iter, "(t&s@as&s)", &call, nullptr, nullptr, nullptr)) {
+            while (g_variant_iter_next(&iter, "(tt&s@as&s)", &call, nullptr, nullptr, nullptr,
+                                       nullptr)) {
                 if (auto found = pending_calls.find(call); found != pending_calls.end()) {
+                    forget(found->second);
                     g_object_unref(found->second.callback);
                     pending_calls.erase(found);
                 }
@@ -182,17 +205,57 @@ void send_outgoing() {
     }
 }
 
+// Fails a call that its document may not make now, at once and here: a page that floods the
+// bridge then costs its own process the work, never the view's main loop or its memory.
+void fail_at_once(const char* message, JSCValue* callback, const std::string& reason) {
+    const auto envelope = oriel::read_transport_envelope(message);
+    if (!envelope || envelope->error == 0)
+        return;
+    JSCContext* context = jsc_value_get_context(callback);
+    std::string quoted = "\"";
+    for (const char c : reason) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    JSCValue* id_value = jsc_value_new_number(context, envelope->error);
+    JSCValue* type_value = jsc_value_new_string(context, wire::json_content_type.data());
+    JSCValue* value = jsc_value_new_string(context, quoted.c_str());
+    JSCValue* returned = jsc_value_function_call(callback, JSC_TYPE_VALUE, id_value, JSC_TYPE_VALUE,
+                                                 type_value, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    g_clear_object(&returned);
+    g_object_unref(id_value);
+    g_object_unref(type_value);
+    g_object_unref(value);
+}
+
 void send_call(const char* message, JSCValue* callback, gpointer data) {
     const std::shared_ptr<Document>& document = static_cast<Binding*>(data)->document;
     if (!message || !jsc_value_is_function(callback))
         return;
+    const std::size_t size = std::strlen(message);
+    if (size > oriel::max_bridge_message_bytes) {
+        fail_at_once(message, callback, oriel::message_too_large_text());
+        return;
+    }
+    if (document->in_flight >= oriel::max_calls_in_flight) {
+        fail_at_once(message, callback, oriel::too_many_calls_text());
+        return;
+    }
+    if (document->bytes_in_flight + size > oriel::max_bytes_in_flight) {
+        fail_at_once(message, callback, oriel::too_much_in_flight_text());
+        return;
+    }
+    ++document->in_flight;
+    document->bytes_in_flight += size;
     const guint64 call = next_call++;
-    pending_calls.emplace(call, PendingCall{JSC_VALUE(g_object_ref(callback)), document});
+    pending_calls.emplace(call, PendingCall{JSC_VALUE(g_object_ref(callback)), document, size});
     GVariantBuilder*& builder = outgoing[document->page_id];
     if (!builder)
         builder = g_variant_builder_new(G_VARIANT_TYPE(wire::invoke_batch_type.data()));
-    g_variant_builder_add(builder, "(ts@ass)", call, document->origin.c_str(), document->ancestors,
-                          message);
+    g_variant_builder_add(builder, "(tts@ass)", call, document->number, document->origin.c_str(),
+                          document->ancestors, message);
     // The first call of a task goes at once, so that a call made alone waits for nothing;
     // those that follow it in the same task go together when the task is over.
     if (!flush_source) {
@@ -207,6 +270,7 @@ void answer(guint64 call_number, guint32 id, const char* content_type, GVariant*
         return;
     PendingCall call = found->second;
     pending_calls.erase(found);
+    forget(call);
     auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&call.document->frame));
     // An empty content type: the view is done with the call and sends nothing for it.
     if (frame && *content_type) {

@@ -167,6 +167,10 @@ class EventModule final : public Module {
             return Json(nullptr);
         if (prevented != payload.end() && prevented->is_boolean() && prevented->get<bool>()) {
             pending_close_.erase(pending);
+            if (Window* target = find_window(app, window)) {
+                if (WindowControl* control = target->control())
+                    control->close_kept();
+            }
             return Json(nullptr);
         }
         pending->second.erase(id->get<std::uint32_t>());

@@ -63,7 +63,7 @@ Expected<MenuIcon> icon_text() {
 // An icon as an image of the image module, by resource id, or as {width, height, rgba}
 // where rgba holds width * height * 4 numbers from 0 to 255.
 Expected<MenuIcon> parse_icon(const Json& value, const ResourceTable& table,
-                              std::string_view window) {
+                              const ResourceOwner& window) {
     const auto text = icon_text;
     if (const auto number = whole_number(value)) {
         const std::uint64_t rid = *number;
@@ -186,14 +186,14 @@ class MenuModule final : public Module {
     }
 
     Item register_item(const CommandContext& c, Item item) {
-        item->rid = table_->add(c.call.request.window_label, item);
+        item->rid = table_->add(document_of(c.call.request), item);
         if (item->id.empty())
             item->id = std::to_string(item->rid);
         return item;
     }
 
     Expected<Item> item_of(const CommandContext& c, std::uint32_t rid) const {
-        Item item = table_->find_as<MenuItem>(c.call.request.window_label, rid);
+        Item item = table_->find_as<MenuItem>(document_of(c.call.request), rid);
         if (!item)
             return fail(resource_not_found(rid));
         return item;
@@ -314,7 +314,7 @@ class MenuModule final : public Module {
             item->accelerator = *parsed;
         }
         if (const Json* icon = given_member(options, "icon")) {
-            auto parsed = parse_icon(*icon, *table_, c.call.request.window_label);
+            auto parsed = parse_icon(*icon, *table_, document_of(c.call.request));
             if (!parsed)
                 return Unexpected<Error>{parsed.error()};
             item->icon = std::move(*parsed);
@@ -576,7 +576,7 @@ class MenuModule final : public Module {
                            item.icon.reset();
                            return {};
                        }
-                       auto parsed = parse_icon(*value, *table_, c.call.request.window_label);
+                       auto parsed = parse_icon(*value, *table_, document_of(c.call.request));
                        if (!parsed)
                            return Unexpected<Error>{parsed.error()};
                        item.icon = std::move(*parsed);
@@ -600,7 +600,7 @@ class MenuModule final : public Module {
 } // namespace
 
 Expected<MenuIcon> parse_menu_icon(const Json& value, const ResourceTable& table,
-                                   std::string_view window) {
+                                   const ResourceOwner& window) {
     return parse_icon(value, table, window);
 }
 

@@ -23,6 +23,6 @@ std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> table,
 // An icon as menus and tray icons take it: an image of the image module in `window`'s
 // table by resource id, or {width, height, rgba}; at most 1024 pixels a side.
 Expected<MenuIcon> parse_menu_icon(const Json& value, const ResourceTable& table,
-                                   std::string_view window);
+                                   const ResourceOwner& window);
 
 } // namespace oriel::modules

@@ -222,7 +222,16 @@ Expected<std::string> resolve_directory(std::string_view name, std::optional<std
         return fail("the base directory `" + std::string(name) + "` is not known on this system");
     if (!path || path->empty())
         return found->second;
-    return join({found->second, std::string(*path)}, style);
+    // The result is what a page then reads or writes: a part that climbs above the base
+    // ("../../etc/passwd") would name anything on the system under the base's name.
+    const std::string base = normalize(found->second, style);
+    std::string joined = join({base, std::string(*path)}, style);
+    const std::string inside =
+        base.empty() || is_separator(base.back(), style) ? base : base + preferred_separator(style);
+    if (joined != base && !joined.starts_with(inside))
+        return fail("the path `" + std::string(*path) + "` leads out of the base directory `" +
+                    std::string(name) + "`");
+    return joined;
 }
 
 } // namespace oriel::modules::path_rules

@@ -18,7 +18,7 @@ class ResourcesModule final : public Module {
                                               auto rid = required_u32(c.arguments, "rid");
                                               if (!rid)
                                                   return fail(rid.error());
-                                              if (!table_->close(c.call.request.window_label, *rid))
+                                              if (!table_->close(document_of(c.call.request), *rid))
                                                   return oriel::fail(resource_not_found(*rid));
                                               return Json(nullptr);
                                           }}}} {}
@@ -30,6 +30,9 @@ class ResourcesModule final : public Module {
     bool window_event(AppHandle&, const WindowEvent& event) override {
         if (event.kind == WindowEvent::Kind::destroyed)
             table_->drop_window(event.window_label);
+        // What the page made goes with it, and no later document of the window reaches it.
+        if (event.kind == WindowEvent::Kind::document_replaced)
+            table_->drop_documents(event.window_label);
         return false;
     }
 

@@ -119,7 +119,7 @@ class TrayModule final : public Module {
             rid.get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
             return fail("a tray menu must be given by the menu's resource id");
         const auto number = static_cast<std::uint32_t>(rid.get<std::int64_t>());
-        auto menu = table_->find_as<MenuItem>(c.call.request.window_label, number);
+        auto menu = table_->find_as<MenuItem>(document_of(c.call.request), number);
         if (!menu)
             return oriel::fail(resource_not_found(number));
         if (!menu->is_container())
@@ -142,7 +142,7 @@ class TrayModule final : public Module {
             tray.icon->set_icon(std::nullopt);
             return {};
         }
-        auto icon = parse_menu_icon(*value, *table_, c.call.request.window_label);
+        auto icon = parse_menu_icon(*value, *table_, document_of(c.call.request));
         if (!icon)
             return Unexpected<Error>{icon.error()};
         tray.icon->set_icon(std::move(*icon));

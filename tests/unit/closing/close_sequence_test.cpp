@@ -70,10 +70,10 @@ struct CloseCase {
     std::vector<std::string> downloads;
     PageQuestion page_question;
     // The engine's and the user's inputs, in order: "request", "force", "proceed" (the shell
-    // goes on), "agree" (the page lets the close through), "cancel downloads" / "keep window"
-    // (the answer to the question), "left" (the blank page loaded), "ended" (the page's process
-    // ended), "beforeunload" (the page asks; its answer is written down as "confirm" or "ask
-    // the user"), "+N" (N milliseconds pass).
+    // goes on), "kept" (the shell's listeners keep the window), "agree" (the page lets the close
+    // through), "cancel downloads" / "keep window" (the answer to the question), "left" (the blank
+    // page loaded), "ended" (the page's process ended), "beforeunload" (the page asks; its answer
+    // is written down as "confirm" or "ask the user"), "+N" (N milliseconds pass).
     std::vector<std::string> inputs;
     std::vector<std::string> orders;
 };
@@ -105,6 +105,8 @@ TEST_P(CloseSequenceTest, gives_the_orders_of_the_close) {
             sequence.request(CloseKind::forced);
         else if (input == "proceed")
             sequence.shell_proceeds();
+        else if (input == "kept")
+            sequence.shell_kept();
         else if (input == "agree")
             sequence.page_agreed();
         else if (input == "cancel downloads")
@@ -144,12 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
                   before,
                   {"request", "+1000", "proceed", "agree", "left", "+250"},
                   {"ask shell", "ask page@1000", "leave page@1000", "destroy@1250"}},
-        CloseCase{"a listener that holds keeps the window until asked again",
+        CloseCase{"a listener that keeps the window keeps it until asked again",
                   true,
                   {},
                   before,
-                  {"request", "+10000", "request"},
+                  {"request", "kept", "+10000", "request", "kept"},
                   {"ask shell", "ask shell@10000"}},
+        CloseCase{
+            "a listener that never answers is passed over at the deadline",
+            true,
+            {},
+            before,
+            {"request", "+4999", "request", "+1", "agree", "left", "+250"},
+            {"ask shell", "ask shell@4999", "ask page@5000", "leave page@5000", "destroy@5250"}},
         CloseCase{"a page that refuses keeps the window",
                   false,
                   {},

@@ -74,6 +74,10 @@ TEST(DownloadFolder, is_the_configured_one_then_downloads_in_home_then_home) {
 TEST(PartialDownloadName, is_hidden_marked_and_within_a_file_name) {
     EXPECT_EQ(partial_download_name("report.pdf", "XXXXXX"), ".report.pdf.XXXXXX.part");
     EXPECT_EQ(partial_download_name(std::string(255, 'a'), "XXXXXX").size(), 255u);
+    // With room for the engine's own mark on the file it writes.
+    EXPECT_EQ(partial_download_name(std::string(240, 'a'), "XXXXXX", ".wkdownload").size(), 244u);
+    EXPECT_EQ(partial_download_name("report.pdf", "XXXXXX", ".wkdownload"),
+              ".report.pdf.XXXXXX.part");
 }
 
 struct QuestionCase {

@@ -42,6 +42,10 @@ std::vector<Outcome> run_calls(std::vector<CallSpec> calls) {
     return run_image_calls(oriel::gtk::make_gdk_pixbuf_codec(), std::move(calls));
 }
 
+std::vector<Outcome> run_calls_within(std::vector<CallSpec> calls, std::size_t window_bytes) {
+    return run_image_calls(oriel::gtk::make_gdk_pixbuf_codec(), std::move(calls), window_bytes);
+}
+
 TEST(ImageModule, new_images_give_back_their_bytes_and_size_until_closed) {
     const auto outcomes = run_calls(
         {{"plugin:image|new", {{"rgba", json_bytes(sample_rgba())}, {"width", 3}, {"height", 2}}},
@@ -58,6 +62,68 @@ TEST(ImageModule, new_images_give_back_their_bytes_and_size_until_closed) {
     EXPECT_EQ(outcomes[3], resolved(nullptr));
     EXPECT_EQ(outcomes[4], rejected("resource id " + std::to_string(rid) + " not found"));
     EXPECT_EQ(outcomes[5], rejected("resource id " + std::to_string(rid) + " not found"));
+}
+
+TEST(ImageModule, an_image_is_its_documents_and_goes_when_the_document_is_replaced) {
+    CallSpec made{"plugin:image|new",
+                  {{"rgba", json_bytes(sample_rgba())}, {"width", 3}, {"height", 2}}};
+    made.document = 1;
+    CallSpec by_maker = read_size;
+    by_maker.document = 1;
+    CallSpec by_next = read_size;
+    by_next.document = 2;
+    CallSpec closed_by_next{"plugin:resources|close", {{"rid", "{rid}"}}};
+    closed_by_next.document = 2;
+    const auto outcomes =
+        run_calls({made, by_next, closed_by_next, by_maker, document_replaced, by_maker, by_next});
+    ASSERT_EQ(outcomes.size(), 7u);
+    ASSERT_TRUE(outcomes[0].ok) << outcomes[0];
+    const std::string gone =
+        "resource id " + std::to_string(outcomes[0].value.get<std::uint32_t>()) + " not found";
+    EXPECT_EQ(outcomes[1], rejected(gone)) << "another document reads it";
+    EXPECT_EQ(outcomes[2], rejected(gone)) << "another document closes it";
+    EXPECT_EQ(outcomes[3], resolved({{"width", 3}, {"height", 2}}));
+    EXPECT_EQ(outcomes[5], rejected(gone)) << "it outlives its document";
+    EXPECT_EQ(outcomes[6], rejected(gone));
+}
+
+// A window's images hold at most a bound of pixels together, whether made or decoded; what a
+// closed image held counts no more. (The program's bound is 512 MiB; the test's is smaller.)
+TEST(ImageModule, a_windows_images_are_bounded_in_bytes_together) {
+    const CallSpec made{"plugin:image|new",
+                        {{"rgba", json_bytes(sample_rgba())}, {"width", 3}, {"height", 2}}};
+    const CallSpec decoded{"plugin:image|from_bytes", {{"bytes", json_bytes(encoded("png"))}}};
+    const std::size_t one = sample_rgba().size();
+    const auto outcomes = run_calls_within(
+        {made, decoded, made, decoded, {"plugin:resources|close", {{"rid", "{rid}"}}}, decoded},
+        3 * one);
+    ASSERT_EQ(outcomes.size(), 6u);
+    const std::string refused = "the window's images would hold more than " +
+                                std::to_string(3 * one) + " bytes; close some first";
+    for (std::size_t i : {0, 1, 2, 5})
+        EXPECT_TRUE(outcomes[i].ok) << i << ": " << outcomes[i];
+    EXPECT_EQ(outcomes[3], rejected(refused));
+    EXPECT_EQ(outcomes[4], resolved(nullptr));
+}
+
+TEST(ImageModule, many_decodes_at_once_are_each_answered) {
+    ModuleHarness harness = [] {
+        std::vector<std::unique_ptr<oriel::Module>> modules;
+        auto table = std::make_shared<oriel::modules::ResourceTable>();
+        modules.push_back(
+            oriel::modules::make_image_module(table, oriel::gtk::make_gdk_pixbuf_codec()));
+        return ModuleHarness(std::move(modules));
+    }();
+    std::vector<Outcome> outcomes;
+    const Json png = json_bytes(encoded("png"));
+    harness.run([&](ModuleHarness& h) {
+        for (int i = 0; i < 10; ++i)
+            h.call_async({"plugin:image|from_bytes", {{"bytes", png}}},
+                         [&](Outcome outcome) { outcomes.push_back(std::move(outcome)); });
+    });
+    ASSERT_EQ(outcomes.size(), 10u);
+    for (const Outcome& outcome : outcomes)
+        EXPECT_TRUE(outcome.ok) << outcome;
 }
 
 TEST(ImageModule, decoded_images_round_trip_their_pixels) {
@@ -193,6 +259,35 @@ TEST(ResourceTable, ids_belong_to_their_window_and_go_with_it) {
     EXPECT_EQ(table.size("other"), 1u);
     EXPECT_GT(table.add("main", std::make_shared<oriel::modules::Resource>()), b)
         << "ids are not reused";
+}
+
+// What a document makes only it reaches, and it goes when the window's document is replaced;
+// what belongs to no document (a tray icon) stays for the window.
+TEST(ResourceTable, what_a_document_makes_is_its_own_and_goes_with_it) {
+    using oriel::modules::ResourceOwner;
+    oriel::modules::ResourceTable table;
+    const ResourceOwner first{"main", 1}, next{"main", 2}, window{"main", std::nullopt};
+    const auto image = table.add(first, std::make_shared<oriel::modules::Resource>());
+    const auto tray = table.add(window, std::make_shared<oriel::modules::Resource>());
+    // (who looks, what, whether it is reached)
+    const struct {
+        const char* who;
+        ResourceOwner owner;
+        std::uint32_t id;
+        bool reached;
+    } rows[] = {
+        {"the document that made it", first, image, true},
+        {"another document", next, image, false},
+        {"no document", window, image, false},
+        {"a document, for the window's", next, tray, true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(table.find(row.owner, row.id) != nullptr, row.reached) << row.who;
+    EXPECT_FALSE(table.close(next, image));
+    table.drop_documents("main");
+    EXPECT_FALSE(table.find(first, image));
+    EXPECT_TRUE(table.find(next, tray));
+    EXPECT_EQ(table.size("main"), 1u);
 }
 
 } // namespace

@@ -104,6 +104,7 @@ void ModuleHarness::call_async(const CallSpec& call_spec, std::function<void(Out
     request.window_label = call_spec.window;
     request.webview_label = call_spec.window;
     request.origin = call_spec.origin;
+    request.document = call_spec.document;
     app_->route(std::move(request),
                 oriel::Resolver([done = std::move(done)](oriel::InvokeResponse response) {
                     Outcome outcome;

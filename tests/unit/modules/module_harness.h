@@ -53,6 +53,8 @@ struct CallSpec {
     Json args = Json::object();
     std::string window = "main";
     std::string origin = "oriel://localhost";
+    // The calling document, as the bridge names it.
+    std::uint64_t document = 0;
 };
 
 class ModuleHarness {

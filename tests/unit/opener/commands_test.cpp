@@ -113,6 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"reveal_item_in_dir", Json{{"paths", Json::array({"/a", 1.5})}},
                      "invalid args `paths` for command `reveal_item_in_dir`: invalid type: "
                      "floating point `1.5`, expected path string"},
+        // The system receives text only up to a NUL, so a check of the whole text would judge
+        // another address or path than the one opened.
+        ArgumentCase{"open_url", Json{{"url", std::string("https://example.com/\0x.evil", 27)}},
+                     "invalid args `url` for command `open_url`: the text holds a NUL character"},
+        ArgumentCase{"open_url",
+                     Json{{"url", "https://example.com/"}, {"with", std::string("firefox\0", 8)}},
+                     "invalid args `with` for command `open_url`: the text holds a NUL character"},
+        ArgumentCase{"open_path", Json{{"path", std::string("/tmp/a\0.txt", 11)}},
+                     "invalid args `path` for command `open_path`: the text holds a NUL character"},
+        ArgumentCase{"open_path", Json{{"path", "/tmp/a"}, {"with", std::string("\0", 1)}},
+                     "invalid args `with` for command `open_path`: the text holds a NUL character"},
+        ArgumentCase{"reveal_item_in_dir",
+                     Json{{"paths", Json::array({"/tmp/a", std::string("/etc/passwd\0x", 13)})}},
+                     "invalid args `paths` for command `reveal_item_in_dir`: the text holds a NUL "
+                     "character"},
         ArgumentCase{"reveal_item_in_dir", oriel::Bytes{},
                      "invalid args `paths` for command `reveal_item_in_dir`: command "
                      "reveal_item_in_dir expected a value for key paths but the IPC call used "

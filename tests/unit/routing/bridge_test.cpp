@@ -1,4 +1,5 @@
 #include "oriel/core/bridge.h"
+#include "oriel/core/bridge_limits.h"
 #include "oriel/headless/headless_backend.h"
 
 #include <deque>
@@ -139,11 +140,111 @@ INSTANTIATE_TEST_SUITE_P(
                oriel::Resolver r) { resolve_with(r, std::get<Json>(request.body)["name"]); },
             message(R"({"name":"a\ud800"})"),
             BridgeAnswer{11, "application/json", "\"a\xEF\xBF\xBD\""}},
+        DeliveryCase{
+            "larger_than_the_bridge_takes",
+            [](oriel::InvokeRequest, oriel::Resolver r) { resolve_with(r, "hi"); },
+            message("\"" + std::string(oriel::max_bridge_message_bytes, 'a') + "\""),
+            BridgeAnswer{22, "application/json", "\"" + oriel::message_too_large_text() + "\""}},
         DeliveryCase{"wrong_key", [](oriel::InvokeRequest, oriel::Resolver) {},
                      message("{}", "00000000000000000000000000000000"), std::nullopt},
         DeliveryCase{"empty_key", [](oriel::InvokeRequest, oriel::Resolver) {}, message("{}", ""),
                      std::nullopt}),
     [](const ::testing::TestParamInfo<DeliveryCase>& info) { return info.param.name; });
+
+// Answers by handle, as a backend's web view would send them on.
+struct RecordingPeer final : oriel::BridgePeer {
+    std::vector<std::pair<oriel::DocumentHandle, BridgeAnswer>> answers;
+    void send_answer(oriel::DocumentHandle handle, const BridgeAnswer& answer) override {
+        answers.emplace_back(handle, answer);
+    }
+    void drop(oriel::DocumentHandle) override {}
+};
+
+TEST(Bridge, calls_past_a_documents_bound_in_flight_fail_at_once_until_answers_come) {
+    std::vector<oriel::Resolver> waiting;
+    oriel::Bridge bridge(
+        {key, "main", "main"},
+        [&](oriel::InvokeRequest, oriel::Resolver resolver) { waiting.push_back(resolver); },
+        [](std::function<void()> task) { task(); });
+    RecordingPeer peer;
+    bridge.attach(peer);
+    oriel::DocumentHandle next = 1;
+    const auto deliver = [&](oriel::DocumentKey document) {
+        bridge.deliver({message("{}"), "https://example.org", {}, next, document});
+        return next++;
+    };
+    for (std::size_t i = 0; i < oriel::max_calls_in_flight; ++i)
+        deliver(7);
+    EXPECT_EQ(waiting.size(), oriel::max_calls_in_flight);
+    EXPECT_TRUE(peer.answers.empty());
+
+    const std::string failed = "\"" + oriel::too_many_calls_text() + "\"";
+    // (what happens, the document that calls, whether the call is made)
+    const struct {
+        const char* step;
+        oriel::DocumentKey document;
+        bool made;
+    } rows[] = {
+        {"the bound reached", 7, false},
+        {"another document", 8, true},
+        {"still at the bound", 7, false},
+    };
+    for (const auto& row : rows) {
+        const std::size_t before = waiting.size();
+        peer.answers.clear();
+        const oriel::DocumentHandle handle = deliver(row.document);
+        EXPECT_EQ(waiting.size(), before + (row.made ? 1 : 0)) << row.step;
+        if (!row.made) {
+            EXPECT_EQ(peer.answers, (std::vector<std::pair<oriel::DocumentHandle, BridgeAnswer>>{
+                                        {handle, BridgeAnswer{22, "application/json", failed}}}))
+                << row.step;
+        }
+    }
+    // An answer makes room for one more call, which is made; nothing was answered twice.
+    waiting.front().resolve("done");
+    waiting.erase(waiting.begin());
+    peer.answers.clear();
+    deliver(7);
+    EXPECT_EQ(waiting.size(), oriel::max_calls_in_flight + 1);
+    EXPECT_TRUE(peer.answers.empty());
+    EXPECT_EQ(bridge.in_flight(7), oriel::max_calls_in_flight);
+    waiting.clear();
+    EXPECT_EQ(bridge.in_flight(7), 0u);
+    EXPECT_EQ(bridge.in_flight(8), 0u);
+}
+
+TEST(Bridge, large_calls_in_flight_of_a_document_are_bounded_in_bytes_too) {
+    std::vector<oriel::Resolver> waiting;
+    oriel::Bridge bridge(
+        {key, "main", "main"},
+        [&](oriel::InvokeRequest, oriel::Resolver resolver) { waiting.push_back(resolver); },
+        [](std::function<void()> task) { task(); });
+    RecordingPeer peer;
+    bridge.attach(peer);
+    const std::string large =
+        message("\"" + std::string(oriel::max_bridge_message_bytes - 1024, 'a') + "\"");
+    const std::size_t fit = oriel::max_bytes_in_flight / large.size();
+    oriel::DocumentHandle next = 1;
+    for (std::size_t i = 0; i < fit; ++i)
+        bridge.deliver({large, "https://example.org", {}, next++, 9});
+    EXPECT_EQ(waiting.size(), fit);
+    EXPECT_TRUE(peer.answers.empty());
+    bridge.deliver({large, "https://example.org", {}, next++, 9});
+    EXPECT_EQ(waiting.size(), fit);
+    EXPECT_EQ(peer.answers,
+              (std::vector<std::pair<oriel::DocumentHandle, BridgeAnswer>>{
+                  {next - 1, BridgeAnswer{22, "application/json",
+                                          "\"" + oriel::too_much_in_flight_text() + "\""}}}));
+    // A small call of the same document still fits; once a large one is answered, another
+    // large one does too.
+    bridge.deliver({message("{}"), "https://example.org", {}, next++, 9});
+    EXPECT_EQ(waiting.size(), fit + 1);
+    waiting.front().resolve("done");
+    waiting.erase(waiting.begin());
+    peer.answers.clear();
+    bridge.deliver({large, "https://example.org", {}, next++, 9});
+    EXPECT_EQ(waiting.size(), fit + 1);
+}
 
 TEST(Bridge, key_mismatch_reaches_no_route_and_says_so_without_the_keys) {
     BridgeFixture f;

@@ -192,6 +192,100 @@ TEST_F(ShellStart, a_start_that_finds_an_instance_running_exits_with_zero_and_ma
     EXPECT_EQ(outcome.trace, (Lines{spawned, built, "joined", "backend made"}));
 }
 
+// What reaches the engine of the variables that let something outside control the program,
+// by where they were set and whether a developer could debug the window anyway.
+struct DebuggingCase {
+    std::string label;
+    std::optional<std::string> env_file;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::optional<bool> devtools;
+    std::string seen;
+};
+
+void PrintTo(const DebuggingCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class DebuggingVariables : public ShellStart, public testing::WithParamInterface<DebuggingCase> {};
+
+TEST_P(DebuggingVariables, reach_the_engine_only_from_the_real_environment_when_asked_for) {
+    const DebuggingCase& c = GetParam();
+    if (c.env_file)
+        write_env_file(*c.env_file);
+    Scenario scenario;
+    scenario.build_descriptor = [devtools = c.devtools] {
+        oriel::AppDescriptor descriptor = pelmarin::build_app_descriptor();
+        for (oriel::WindowSpec& window : descriptor.windows)
+            window.devtools = devtools;
+        return descriptor;
+    };
+    scenario.shape_backend = [](HeadlessBackend&) {
+        std::string seen;
+        for (const char* name :
+             {"ORIEL_AUTOMATION", "WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_INSPECTOR_SERVER"}) {
+            const char* value = std::getenv(name);
+            seen += std::string(seen.empty() ? "" : " ") + name + "=" + (value ? value : "-");
+        }
+        trace("engine sees " + seen);
+    };
+    const ChildOutcome outcome = run_in_child([&] {
+        std::filesystem::current_path(directory_);
+        for (const char* name :
+             {"ORIEL_AUTOMATION", "WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_INSPECTOR_SERVER"})
+            ::unsetenv(name);
+        for (const auto& [name, value] : c.environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        pelmarin::run_shell(traced_parts(std::move(scenario)));
+    });
+
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0)
+        << "exit " << outcome.exit_code << ", signal " << outcome.signal;
+    Lines seen;
+    for (const std::string& line : outcome.trace)
+        if (line.starts_with("engine sees "))
+            seen.push_back(line.substr(12));
+    EXPECT_EQ(seen, Lines{c.seen});
+}
+
+const std::string from_file = "ORIEL_AUTOMATION=1\nWEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9222\n"
+                              "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9223\nSTARTUP_URL=http://a/\n";
+const std::vector<std::pair<std::string, std::string>> inspector_asked = {
+    {"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9222"},
+    {"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9223"}};
+std::vector<std::pair<std::string, std::string>> with_automation(std::string value) {
+    auto environment = inspector_asked;
+    environment.emplace_back("ORIEL_AUTOMATION", std::move(value));
+    return environment;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, DebuggingVariables,
+    testing::Values(
+        DebuggingCase{
+            "env_file_sets_none_of_them_even_with_devtools_on",
+            from_file,
+            {},
+            true,
+            "ORIEL_AUTOMATION=- WEBKIT_INSPECTOR_HTTP_SERVER=- WEBKIT_INSPECTOR_SERVER=-"},
+        DebuggingCase{
+            "inspector_is_taken_away_where_devtools_are_off", std::nullopt, inspector_asked, false,
+            "ORIEL_AUTOMATION=- WEBKIT_INSPECTOR_HTTP_SERVER=- WEBKIT_INSPECTOR_SERVER=-"},
+        DebuggingCase{"inspector_stays_where_devtools_are_on", std::nullopt, inspector_asked, true,
+                      "ORIEL_AUTOMATION=- WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9222 "
+                      "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9223"},
+        DebuggingCase{"inspector_stays_for_a_webdriver_session", std::nullopt, with_automation("1"),
+                      false,
+                      "ORIEL_AUTOMATION=1 WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9222 "
+                      "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9223"},
+        DebuggingCase{"automation_other_than_1_asks_for_nothing", std::nullopt,
+                      with_automation("yes"), false,
+                      "ORIEL_AUTOMATION=yes WEBKIT_INSPECTOR_HTTP_SERVER=- "
+                      "WEBKIT_INSPECTOR_SERVER=-"},
+        DebuggingCase{
+            "automation_from_the_file_keeps_nothing", "ORIEL_AUTOMATION=1\n", inspector_asked,
+            false, "ORIEL_AUTOMATION=- WEBKIT_INSPECTOR_HTTP_SERVER=- WEBKIT_INSPECTOR_SERVER=-"}),
+    [](const testing::TestParamInfo<DebuggingCase>& info) { return info.param.label; });
+
 struct AddressCase {
     std::string label;
     std::optional<std::string> env_file;

@@ -72,21 +72,29 @@ TEST_F(EnvFileSearch, directory_named_env_is_passed_over) {
     EXPECT_EQ(*result, root() / ".env");
 }
 
-TEST_F(EnvFileSearch, symbolic_link_to_a_file_counts_and_a_dangling_one_is_not_found) {
+// A link named ".env" is what another user can plant in a shared folder, pointing at a file
+// that passes the ownership check (one of the user's own, or the administrator's); so no link
+// is followed, whoever made it and wherever it points.
+TEST_F(EnvFileSearch, symbolic_links_are_passed_over) {
     write_file(root() / ".env", "OUTER=1\n");
     write_file(root() / "real", "LINKED=1\n");
-    fs::create_symlink("../real", directory("linked") / ".env");
-    fs::create_symlink("../missing", directory("dangling") / ".env");
+    // (case, where the link points)
+    const std::pair<const char*, const char*> links[] = {
+        {"to_a_file", "../real"},
+        {"dangling", "../missing"},
+        {"to_itself", ".env"},
+    };
+    for (const auto& [name, target] : links) {
+        SCOPED_TRACE(name);
+        fs::create_symlink(target, directory(name) / ".env");
+        MemoryEnvironment environment;
 
-    MemoryEnvironment environment;
-    const auto linked = load_env_file(environment, root() / "linked");
-    ASSERT_TRUE(linked.has_value());
-    EXPECT_EQ(*linked, root() / "linked" / ".env");
-    EXPECT_EQ(environment.variables(), (Variables{{"LINKED", "1"}}));
+        const auto result = load_env_file(environment, root() / name);
 
-    const auto dangling = find_env_file(root() / "dangling");
-    ASSERT_TRUE(dangling.has_value());
-    EXPECT_EQ(*dangling, root() / ".env");
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        EXPECT_EQ(*result, root() / ".env");
+        EXPECT_EQ(environment.variables(), (Variables{{"OUTER", "1"}}));
+    }
 }
 
 TEST_F(EnvFileSearch, path_through_a_file_counts_as_not_found) {
@@ -109,22 +117,7 @@ TEST_F(EnvFileSearch, trailing_separator_in_start_directory) {
     EXPECT_EQ(*result, root() / ".env");
 }
 
-TEST_F(EnvFileSearch, symbolic_link_loop_stops_the_search) {
-    // ELOOP is an error of another kind than not-found, and unlike a permission it holds for
-    // root as well, under which the tests run.
-    write_file(root() / ".env", "A=1\n");
-    fs::create_symlink(".env", directory("a") / ".env");
-    MemoryEnvironment environment;
-
-    const auto result = load_env_file(environment, root() / "a");
-
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, EnvFileErrorKind::io);
-    EXPECT_NE(result.error().message, "path not found");
-    EXPECT_TRUE(environment.variables().empty());
-}
-
-TEST_F(EnvFileSearch, directory_that_cannot_be_searched_stops_the_search) {
+TEST_F(EnvFileSearch, directory_that_cannot_be_searched_is_passed_over) {
     write_file(root() / ".env", "A=1\n");
     fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
@@ -151,8 +144,8 @@ TEST_F(EnvFileSearch, directory_that_cannot_be_searched_stops_the_search) {
                                                : "failed after setting variables";
     });
 
-    EXPECT_EQ(outcome.rfind("failed: ", 0), 0u) << outcome;
-    EXPECT_NE(outcome, "failed: path not found");
+    // An entry that cannot be opened never ends the search: the file further up is used.
+    EXPECT_EQ(outcome, "loaded " + (root() / ".env").string());
 }
 
 TEST_F(EnvFileSearch, no_file_up_to_the_root_is_path_not_found) {

@@ -185,6 +185,60 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedCase{"administrators_writable_by_all", 0, fs::perms::all, false}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
+// Links that a second local user plants in a shared folder (mode 1777, as /tmp) on the way up
+// from the working directory: to a file of the user's own, to one of the administrator's, or
+// to itself. None is loaded, and none keeps the user's own file further up from being used.
+TEST(PlantedEnvLink, a_link_of_another_user_is_passed_over) {
+    testing::SecondAccount planter;
+    if (!planter.made())
+        GTEST_SKIP() << planter.why_not();
+    TemporaryDirectory tree;
+    const fs::path root = tree.path();
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    constexpr uid_t runner = 65534;
+    const fs::path home = root / "home";
+    const fs::path shared = home / "shared";
+    fs::create_directories(shared);
+    fs::permissions(home, fs::perms::all);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    write_file(home / ".env", "TRUSTED=1\n");
+    ASSERT_EQ(::chown((home / ".env").c_str(), runner, runner), 0);
+    write_file(root / "mine", "MINE=1\nLD_PRELOAD=/tmp/planted.so\n");
+    ASSERT_EQ(::chown((root / "mine").c_str(), runner, runner), 0);
+    write_file(root / "administrators", "ADMIN=1\n");
+
+    // (case, where the link points)
+    const std::pair<const char*, fs::path> links[] = {
+        {"to_the_users_own_file", root / "mine"},
+        {"to_the_administrators_file", root / "administrators"},
+        {"to_itself", ".env"},
+    };
+    for (const auto& [name, target] : links) {
+        SCOPED_TRACE(name);
+        const fs::path work = shared / name;
+        fs::create_directories(work);
+        fs::permissions(work, fs::perms::all);
+        fs::create_symlink(target, work / ".env");
+        ASSERT_EQ(::lchown((work / ".env").c_str(), planter.uid(), planter.gid()), 0);
+
+        const std::string outcome = run_in_child([&]() -> std::string {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(runner) != 0 || ::setuid(runner) != 0)
+                return "<could not drop privileges>";
+            MemoryEnvironment environment;
+            const auto result = load_env_file(environment, work);
+            if (!result)
+                return "failed: " + result.error().message;
+            std::string names;
+            for (const auto& [variable, value] : environment.variables())
+                names += variable + " ";
+            return result->string() + ": " + names;
+        });
+
+        EXPECT_EQ(outcome, (home / ".env").string() + ": TRUSTED ");
+    }
+}
+
 // A file that fills the environment must still leave a process able to start children: the
 // web engine starts its own processes with the environment it inherits.
 TEST(EnvFileSize, a_file_of_two_megabytes_of_assignments_leaves_room_to_start_a_process) {

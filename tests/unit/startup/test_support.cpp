@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,46 @@ std::string run_in_child(const std::function<std::string()>& body) {
         return "<child failed with status " + std::to_string(status) + ">";
     }
     return result;
+}
+
+SecondAccount::SecondAccount() {
+    if (::geteuid() != 0) {
+        why_not_ = "making a second account needs the administrator";
+        return;
+    }
+    // A name of this process's own, so that tests running side by side never share one.
+    name_ = "pelmarin-probe-" + std::to_string(::getpid());
+    const std::string command =
+        "useradd --system --no-create-home --shell /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
+    // useradd gives up at once when another one holds the account files (tests run side by
+    // side), and says so with its exit code 10; it is asked again then.
+    int status = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 10)
+            break;
+        ::usleep(100 * 1000);
+    }
+    if (status != 0) {
+        why_not_ = "useradd could not make the account " + name_;
+        name_.clear();
+        return;
+    }
+    const struct passwd* entry = ::getpwnam(name_.c_str());
+    if (!entry) {
+        why_not_ = "the account " + name_ + " was made but cannot be found";
+        return;
+    }
+    uid_ = entry->pw_uid;
+    gid_ = entry->pw_gid;
+    made_ = true;
+}
+
+SecondAccount::~SecondAccount() {
+    if (name_.empty())
+        return;
+    const std::string command = "userdel " + name_ + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
 }
 
 } // namespace pelmarin::testing

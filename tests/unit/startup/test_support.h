@@ -28,4 +28,27 @@ void write_file(const std::filesystem::path& path, std::string_view contents);
 // that dies or exits otherwise gives a text that says so.
 std::string run_in_child(const std::function<std::string()>& body);
 
+// An account of its own for a test that plays a second local user, made with useradd and
+// removed again with the object. Only the administrator can make one; `made()` is false, with
+// `why_not()` saying why, when it could not be made.
+class SecondAccount {
+  public:
+    SecondAccount();
+    ~SecondAccount();
+    SecondAccount(const SecondAccount&) = delete;
+    SecondAccount& operator=(const SecondAccount&) = delete;
+
+    bool made() const { return made_; }
+    const std::string& why_not() const { return why_not_; }
+    unsigned uid() const { return uid_; }
+    unsigned gid() const { return gid_; }
+
+  private:
+    std::string name_;
+    bool made_ = false;
+    std::string why_not_;
+    unsigned uid_ = 0;
+    unsigned gid_ = 0;
+};
+
 } // namespace pelmarin::testing

@@ -375,6 +375,10 @@ const Scenario scenarios[] = {
      then(opened(), {respond({app, 503, "text/html", true, false, 50, "86400"}), commit(app),
                      advance(milliseconds{299999}), expect({}), advance(milliseconds{1}),
                      expect({try_app})})},
+    {"app_page_sent_to_the_first_page_leads_on_to_the_app",
+     then(opened(), {commit(app), navigate(first_page), commit(first_page),
+                     expect({"watch first frame"}), frame(), expect({std::string("run ") + way_on}),
+                     navigate(app), commit(app), expect({}), no_timer_running()})},
     // An engine whose failed loads put a blank document on screen.
     {"blank_after_a_failed_try_brings_the_first_page_back_without_its_scripts",
      then(opened(),
@@ -451,6 +455,44 @@ const NavigationRow navigation_rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, WindowLifecycleNavigation, testing::ValuesIn(navigation_rows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowLifecycle, only_web_and_file_addresses_may_be_dropped) {
+    constexpr auto take = WindowLifecycle::DropDecision::take;
+    constexpr auto refuse = WindowLifecycle::DropDecision::refuse;
+    const struct {
+        std::vector<std::string> addresses;
+        WindowLifecycle::DropDecision decision;
+    } rows[] = {
+        {{}, take},
+        {{"http://127.0.0.1:3000/a"}, take},
+        {{"https://example.org/"}, take},
+        {{"file:///tmp/a.txt", "FILE:///tmp/b.txt"}, take},
+        {{"HTTPS://example.org/"}, take},
+        {{"javascript:window.__ORIEL__.opener.openUrl('x')"}, refuse},
+        {{"JavaScript:alert(1)"}, refuse},
+        {{"file:///tmp/a.txt", "javascript:alert(1)"}, refuse},
+        {{"data:text/html,<script>alert(1)</script>"}, refuse},
+        {{"oriel://localhost/index.html"}, refuse},
+        {{"about:blank"}, refuse},
+        {{"blob:http://127.0.0.1:3000/x"}, refuse},
+        {{"vbscript:x"}, refuse},
+        {{"no scheme at all"}, refuse},
+        {{" http://with-a-blank/"}, refuse},
+    };
+    // On the first page and on the app's page alike.
+    for (const bool on_the_app : {false, true}) {
+        Window w;
+        for (const Step& step : opened())
+            step(w);
+        if (on_the_app)
+            commit(app)(w);
+        for (const auto& row : rows) {
+            const std::string addresses = row.addresses.empty() ? "" : row.addresses.back();
+            EXPECT_EQ(w.life.drop_offered(row.addresses), row.decision)
+                << addresses << (on_the_app ? " on the app" : " on the first page");
+        }
+    }
+}
 
 TEST(WindowLifecycle, new_window_of_the_own_site_loads_here_and_of_another_opens_nothing) {
     const struct {

@@ -9,6 +9,18 @@ namespace {
 
 constexpr std::string_view string_expectation = "a string";
 
+// The system takes the text of an address, a path or a program only up to a NUL character, so
+// the scope would judge one text and the system open another: such text is refused.
+bool holds_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+oriel::Unexpected<oriel::Error> nul_refused(std::string_view key, std::string_view command) {
+    return oriel::fail(oriel::ArgumentError{std::string(key), std::string(command),
+                                            "the text holds a NUL character"}
+                           .message());
+}
+
 oriel::Expected<void> open_path_target(Desktop& desktop, const std::string& path,
                                        const std::optional<std::string>& with) {
     return with ? desktop.open_with(*with, path) : desktop.open_default(path);
@@ -25,6 +37,10 @@ oriel::Expected<void> run_open_url(const oriel::InvokeBody& body, const std::str
     auto with = arguments.optional_string("with", string_expectation);
     if (!with)
         return oriel::fail(with.error().message());
+    if (holds_nul(*url))
+        return nul_refused("url", command);
+    if (*with && holds_nul(**with))
+        return nul_refused("with", command);
     if (!url_allowed(scope, *url, *with))
         return oriel::fail(url_not_allowed(*url, *with));
     return *with ? desktop.open_with(**with, *url) : desktop.open_address(*url);
@@ -40,6 +56,10 @@ oriel::Expected<void> run_open_path(const oriel::InvokeBody& body, const std::st
     auto with = arguments.optional_string("with", string_expectation);
     if (!with)
         return oriel::fail(with.error().message());
+    if (holds_nul(*path))
+        return nul_refused("path", command);
+    if (*with && holds_nul(**with))
+        return nul_refused("with", command);
 
     const PathStyle style = desktop.path_style();
     // The scope is checked on the canonical path, so that neither ".." nor a link leads out
@@ -68,6 +88,9 @@ oriel::Expected<void> run_reveal_item_in_dir(const oriel::InvokeBody& body,
     auto paths = arguments.required_string_list("paths", "a sequence", "path string");
     if (!paths)
         return oriel::fail(paths.error().message());
+    for (const std::string& path : *paths)
+        if (holds_nul(path))
+            return nul_refused("paths", command);
     return reveal_paths(*paths, desktop);
 }
 

@@ -45,18 +45,26 @@ FileOwnership ownership_of(const struct stat& status) {
 EnvCandidate open_env_candidate(const std::filesystem::path& path) {
     EnvCandidate candidate;
     // O_NONBLOCK keeps a named pipe from holding up start-up until someone writes to it; it
-    // changes nothing for a regular file.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // changes nothing for a regular file. O_NOFOLLOW: a link named ".env" is what another user
+    // can plant in a shared folder, pointing at a file that passes the ownership check, and the
+    // check can only judge the file that is opened.
+    const int descriptor =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (descriptor < 0) {
         const int code = errno;
         if (code == ENOENT || code == ENOTDIR) {
             candidate.kind = EnvCandidate::Kind::missing;
             return candidate;
         }
+        struct stat link {};
+        if (code == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            candidate.kind = EnvCandidate::Kind::other;
+            return candidate;
+        }
         candidate.kind = EnvCandidate::Kind::failure;
         candidate.error = error_text(path, code);
         struct stat status {};
-        if (code == EACCES && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        if (code == EACCES && ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             candidate.ownership = ownership_of(status);
         return candidate;
     }
