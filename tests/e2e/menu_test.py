@@ -5,7 +5,7 @@ where asked and closes again; predefined items that act by themselves."""
 import time
 import unittest
 
-from harness import (E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager,
+from harness import (needs_program, E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager,
                      local_page_address, wait_until)
 
 TITLE = "Vornhale Pelmarin"
@@ -29,7 +29,7 @@ BAR_PAGE = """
 """
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class MenuTest(E2ETestCase):
     def setUp(self):
         super().setUp()

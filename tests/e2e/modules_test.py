@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING, REMOTE_GRANT_PROGRAM, SOURCE_DIR,
+from harness import (needs_program, REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING, REMOTE_GRANT_PROGRAM, SOURCE_DIR,
                      SharedProgramTestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, case_table_script,
                      local_page_address, report_script)
 
@@ -157,7 +157,7 @@ def same_resource_id(result, expected):
     return json.loads(json.dumps(expected).replace("%RID%", found.group(1)))
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class LocalPageModulesTest(SharedProgramTestCase):
     """One own-origin page in the real window runs every case through the page API."""
 
@@ -254,7 +254,7 @@ class RemotePageRefusalTest(SharedProgramTestCase):
                 self.assertEqual(self.results.get(label), refused(command))
 
 
-@unittest.skipUnless(REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING)
+@needs_program(REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING)
 class RemoteGrantTest(SharedProgramTestCase):
     """With the test build's grant for the test server's address, the same commands answer
     the remote page."""

@@ -15,7 +15,7 @@ import threading
 import shutil
 import unittest
 
-from harness import (E2ETestCase, SessionBus, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
+from harness import (needs_program, E2ETestCase, SessionBus, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
                      local_page_address, wait_until)
 
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures",
@@ -150,7 +150,7 @@ class Watcher:
         self.process.stdout.close()
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class TrayTest(E2ETestCase):
     def setUp(self):
         super().setUp()

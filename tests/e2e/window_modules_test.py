@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import (E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager, frame_of,
+from harness import (needs_program, E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager, frame_of,
                      local_page_address, net_wm_state, root_position, wait_until)
 
 TITLE = "Vornhale Pelmarin"
@@ -39,7 +39,7 @@ READ_EVERYTHING = """
 """ % json.dumps(GETTERS)
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class WindowModulesTest(E2ETestCase):
     def setUp(self):
         super().setUp()
