@@ -64,7 +64,7 @@ run_fuzzer() {
     work=$(mktemp -d)
     cp -r "$corpus"/. "$work"/
     if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$work" >"$log" 2>&1; then
-        echo "-- $(basename "$fuzzer"): $(grep -o 'Done [0-9]* runs.*' "$log" || echo done)"
+        echo "-- $(basename "$fuzzer"): $(grep -o 'Done [0-9]* runs.*' "$log" || echo 'done')"
         rm -rf "$work"
         return 0
     fi
