@@ -68,7 +68,6 @@ class MenuTest(E2ETestCase):
 
         # The mouse: File opens its menu; the second item is Wrap.
         self.xserver.click(window, 20, bar_height // 2)
-        time.sleep(0.5)
         menus = wait_until(self.xserver.popup_menus, what="the File menu")
         geometry = menus[0].get_geometry()
         item_height = geometry.height // 2
