@@ -5,8 +5,8 @@ import json
 import urllib.parse
 import unittest
 
-from harness import (needs_program, E2ETestCase, SharedProgramTestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
-                     report_script, wait_for_loading_page)
+from harness import (E2ETestCase, SharedProgramTestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
+                     needs_program, report_script, wait_for_loading_page)
 
 TITLE = "Vornhale Pelmarin"
 

@@ -7,8 +7,9 @@ import time
 import unittest
 import urllib.parse
 
-from harness import (needs_program, E2ETestCase, SOURCE_DIR, TEST_PAGES_BUILT, TEST_PAGES_MISSING, artifact_dir,
-                     loading_page_problems, report_script, wait_for_loading_page, wait_until)
+from harness import (E2ETestCase, SOURCE_DIR, TEST_PAGES_BUILT, TEST_PAGES_MISSING, artifact_dir,
+                     loading_page_problems, needs_program, report_script, wait_for_loading_page,
+                     wait_until)
 
 TITLE = "Vornhale Pelmarin"
 APP_COLOUR = (32, 64, 192)

@@ -5,8 +5,8 @@ where asked and closes again; predefined items that act by themselves."""
 import time
 import unittest
 
-from harness import (needs_program, E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager,
-                     local_page_address, wait_until)
+from harness import (E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager,
+                     local_page_address, needs_program, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 

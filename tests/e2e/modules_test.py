@@ -9,9 +9,9 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (needs_program, REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING, REMOTE_GRANT_PROGRAM, SOURCE_DIR,
+from harness import (REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING, REMOTE_GRANT_PROGRAM, SOURCE_DIR,
                      SharedProgramTestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, case_table_script,
-                     local_page_address, report_script)
+                     local_page_address, needs_program, report_script)
 
 IDENTIFIER = "com.vornhale.pelmarin"
 MODULES = ["app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"]

@@ -9,9 +9,9 @@ import tempfile
 import time
 import unittest
 
-from harness import (needs_program, E2ETestCase, RecordingServer, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
-                     artifact_dir, loading_page_problems, report_script, wait_for_loading_page,
-                     wait_until)
+from harness import (E2ETestCase, RecordingServer, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
+                     artifact_dir, loading_page_problems, needs_program, report_script,
+                     wait_for_loading_page, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 

@@ -15,8 +15,8 @@ import tempfile
 import unittest
 import urllib.parse
 
-from harness import (needs_program, PROGRAM, SOURCE_DIR, TEST_PAGES_PROGRAM, RecordingServer, SessionBus,
-                     XServer, wait_until)
+from harness import (PROGRAM, SOURCE_DIR, TEST_PAGES_PROGRAM, RecordingServer, SessionBus, XServer,
+                     needs_program, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "fixtures", "pages")

@@ -15,8 +15,8 @@ import threading
 import shutil
 import unittest
 
-from harness import (needs_program, E2ETestCase, SessionBus, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
-                     local_page_address, wait_until)
+from harness import (E2ETestCase, SessionBus, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
+                     local_page_address, needs_program, wait_until)
 
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures",
                        "status_notifier_watcher.py")

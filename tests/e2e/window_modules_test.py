@@ -11,8 +11,8 @@ import unittest
 
 from Xlib import X
 
-from harness import (needs_program, E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager, frame_of,
-                     local_page_address, net_wm_state, root_position, wait_until)
+from harness import (E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager, frame_of,
+                     local_page_address, needs_program, net_wm_state, root_position, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 
