@@ -29,20 +29,21 @@ sudo=()
 if ((EUID != 0)); then
     sudo=(sudo)
 fi
-# Runs apt-get with the arguments, again for as long as another apt holds the package database,
-# up to ten minutes: another install on a shared machine should delay this one, not fail it.
+# Runs apt-get with the arguments once no other apt or dpkg runs, and again while it finds the
+# package database locked, for up to ten minutes in all: another install on a shared machine
+# should delay this one, not fail it.
 apt_get() {
-    local tries=0 log
+    local waits=0 log
     log=$(mktemp)
     while :; do
-        while pgrep -x apt-get >/dev/null || pgrep -x dpkg >/dev/null; do
+        while (pgrep -x apt-get || pgrep -x dpkg) >/dev/null && ((waits++ < 120)); do
             sleep 5
         done
         if DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "$@" 2>"$log"; then
             rm -f "$log"
             return 0
         fi
-        if ! grep -q 'Could not get lock' "$log" || ((++tries >= 120)); then
+        if ! grep -q 'Could not get lock' "$log" || ((waits++ >= 120)); then
             cat "$log" >&2
             rm -f "$log"
             return 1
