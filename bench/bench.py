@@ -14,7 +14,6 @@ import http.server
 import json
 import os
 import platform
-import queue
 import shutil
 import signal
 import statistics

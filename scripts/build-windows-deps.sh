@@ -19,6 +19,7 @@ if [[ -f "$stamp" && "$(cat "$stamp")" == "$brotli_version" ]]; then
 fi
 
 # The machine's Debian release, for the fallback below.
+# shellcheck source=/dev/null  # the machine's file, not one of ours
 . /etc/os-release
 apt_dir=$root/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, then the whole suite
-# (unit and end-to-end, in the real engine under Xvfb) in the warnings-as-errors build, and last
-# the Windows program, cross-built, with its tests under Wine.
+# UndefinedBehaviorSanitizer and again under ThreadSanitizer, the fuzz targets for a bounded
+# time, then the whole suite (unit, linters and end-to-end, in the real engine under Xvfb) in
+# the warnings-as-errors build, and last the Windows program, cross-built, with its tests under
+# Wine.
 #
 # PELMARIN_JOBS sets how many build and test jobs run at once (default: the core count), so
 # that several people can share one machine. PELMARIN_FUZZ_SECONDS sets how long each fuzz
@@ -56,6 +57,13 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_
     ctest --preset sanitize -j "$jobs" | one_line_per_test
 end_stage
 
+# The preset gives ThreadSanitizer its options and the suppressions of tests/tsan.supp.
+begin_stage "unit tests under TSan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs" | one_line_per_test
+end_stage
+
 # One fuzz target on a copy of its seed corpus (libFuzzer adds what it finds to the folder it
 # is given). Prints one line when it passes; leaves its log for the caller when it fails.
 run_fuzzer() {
@@ -64,7 +72,7 @@ run_fuzzer() {
     work=$(mktemp -d)
     cp -r "$corpus"/. "$work"/
     if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$work" >"$log" 2>&1; then
-        echo "-- $(basename "$fuzzer"): $(grep -o 'Done [0-9]* runs.*' "$log" || echo done)"
+        echo "-- $(basename "$fuzzer"): $(grep -o 'Done [0-9]* runs.*' "$log" || echo 'done')"
         rm -rf "$work"
         return 0
     fi

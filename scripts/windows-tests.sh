@@ -20,7 +20,7 @@ trap cleanup EXIT
 # One prefix for every stage of the run: setting it up takes several seconds, and the tests
 # change nothing in it that another test reads. No display while it is made, so that Wine
 # opens no window of its own.
-DISPLAY= /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+DISPLAY='' /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 /usr/lib/wine/wineserver -w
 # End-to-end tests copy this untouched prefix for each case: Wine ties a prefix's desktop to
 # the display of its first program, so each of their X servers needs a prefix of its own, and a

@@ -1,6 +1,8 @@
 // Shared by the benchmark pages: the run they belong to, reporting back to the suite's
 // loopback server, and one greeting call through whichever channel the program offers.
 'use strict';
+// The pages' own scripts call these.
+/* exported fail, greeter, expected, median */
 
 const params = new URLSearchParams(location.search);
 const run = params.get('run');

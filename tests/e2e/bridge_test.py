@@ -6,7 +6,7 @@ import urllib.parse
 import unittest
 
 from harness import (E2ETestCase, SharedProgramTestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
-                     report_script, wait_for_loading_page)
+                     needs_program, report_script, wait_for_loading_page)
 
 TITLE = "Vornhale Pelmarin"
 
@@ -263,7 +263,7 @@ class NavigationRaceTest(E2ETestCase):
         self.assertIsNone(program.process.poll(), "the program ended")
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class CallsOfOneTaskTest(E2ETestCase):
     """Calls made in one task travel together; each answer still reaches the document and the
     call that made it, whether it resolves or fails, when two documents call in the same task."""
@@ -512,7 +512,7 @@ class PatchedBuiltinsTest(E2ETestCase):
         self.assertEqual(report["found"], [])
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class FramedLocalPageTest(E2ETestCase):
     """A local page counts as local only when every frame above it is local too: framed by a
     remote page, or sandboxed (an opaque origin), it gets only what remote pages get."""

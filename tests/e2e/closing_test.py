@@ -31,6 +31,16 @@ def leaving_page(origin, asks=False, on_click=""):
             "</script>" % (origin, on_click))
 
 
+WHITE = (255, 255, 255)
+
+
+def confirmation_shown(image):
+    """Whether `image` shows the engine's confirmation over the white page: a dimmed edge and a
+    light box in the middle (the loading page, grey, has the edge's grey in the middle too)."""
+    edge, middle = image.pixel(5, 5), image.pixel(image.width // 2, image.height // 2)
+    return edge != WHITE and middle != edge and min(middle) > 200
+
+
 class Pointer:
     """Input through the XTEST extension, as a user's mouse and keyboard give it."""
 
@@ -89,13 +99,17 @@ class ClosingTest(E2ETestCase):
         self.assertEqual(code, 0, err)
         return time.monotonic() - started
 
-    def beacons(self):
-        """The pagehide and unload beacons the server has received."""
+    def beacons(self, timeout=10):
+        """The pagehide and unload beacons that the server has received, once both are in or
+        after `timeout` seconds."""
         seen = set()
-        deadline = time.monotonic() + 2
-        while time.monotonic() < deadline:
+        deadline = time.monotonic() + timeout
+        while seen != {"pagehide", "unload"}:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
             try:
-                phase = self.web.next_report(timeout=max(0.01, deadline - time.monotonic()))["phase"]
+                phase = self.web.next_report(timeout=left)["phase"]
             except queue.Empty:
                 break
             if phase in ("pagehide", "unload"):
@@ -158,19 +172,22 @@ class ClosingTest(E2ETestCase):
 
     def test_a_page_that_asks_gets_the_confirmation_and_stay_keeps_the_window(self):
         program, window = self.open_page(asks=True)
-        before = self.xserver.capture(window)
         self.xserver.close_like_a_window_manager(window)
         self.wait_for("beforeunload")
-        # The engine's confirmation covers part of the page; Escape answers "Stay on Page".
-        wait_until(lambda: self.xserver.capture(window).data != before.data, timeout=5,
+        # The engine's confirmation dims the page around a light box; Escape answers "Stay on
+        # Page", and the page is seen undimmed again.
+        wait_until(lambda: confirmation_shown(self.xserver.capture(window)), timeout=5,
                    what="the confirmation on screen")
-        asked = self.xserver.capture(window)
-        asked.save(os.path.join(artifact_dir(self), "asked.png"))
+        self.xserver.capture(window).save(os.path.join(artifact_dir(self), "asked.png"))
         Pointer(self.xserver).key("Escape")
-        time.sleep(1.5)
+        wait_until(lambda: self.xserver.capture(window).pixel(5, 5) == WHITE, timeout=5,
+                   what="the confirmation off the screen")
+        # A click reaches the page through the engine after whatever the answer set off there;
+        # had the answer closed the page, its pagehide and unload would have come first and the
+        # click would find no page to report it.
+        Pointer(self.xserver).click(window, 300, 350)
+        self.assertEqual(self.wait_for("clicked"), [], "the page left although the user chose to stay")
         self.assertIsNone(program.process.poll(), "the window closed although the user chose to stay")
-        self.wait_for("alive")
-        self.assertEqual(self.beacons(), set())
 
 
 if __name__ == "__main__":

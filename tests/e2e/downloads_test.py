@@ -8,7 +8,6 @@ import http.server
 import os
 import signal
 import threading
-import time
 import unittest
 import urllib.parse
 
@@ -29,7 +28,9 @@ QUESTION = "Download in progress"
 class DownloadServer:
     """Loopback server: /start?file=NAME&path=PATH is a page whose hidden frame loads PATH,
     /file?name=NAME an attachment of that name, /broken?name=NAME one that breaks off,
-    /slow?name=NAME one that sends its first half and the rest once `release` is set."""
+    /slow?name=NAME one that sends its first half and the rest once `release` is set,
+    /held?name=NAME one that sends its first half and sets `hung_up` when the program hangs
+    up."""
 
     def __init__(self):
         self.requests = []
@@ -94,6 +95,22 @@ class DownloadServer:
                         except OSError:
                             # The program cancelled the download and hung up.
                             pass
+                elif url.path == "/held":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Disposition", f'attachment; filename="{query["name"]}"')
+                    self.send_header("Content-Length", str(len(SLOW_BYTES)))
+                    self.end_headers()
+                    self.wfile.write(SLOW_BYTES[:len(SLOW_BYTES) // 2])
+                    self.wfile.flush()
+                    self.connection.settimeout(60)
+                    try:
+                        while self.connection.recv(4096):
+                            pass
+                        outer.hung_up.set()
+                    except OSError:
+                        outer.hung_up.set()
+                    self.close_connection = True
                 else:
                     self.send_response(404)
                     self.send_header("Content-Length", "0")
@@ -110,6 +127,7 @@ class DownloadServer:
 
         self.cut = threading.Event()
         self.release = threading.Event()
+        self.hung_up = threading.Event()
         self.httpd = _QuietHTTPServer(("127.0.0.1", 0), Handler)
         self.httpd.daemon_threads = True
         self.origin = f"http://127.0.0.1:{self.httpd.server_address[1]}"
@@ -173,12 +191,15 @@ class DownloadTest(E2ETestCase):
         return found
 
     def test_cancel_writes_and_deletes_nothing(self):
-        program, downloads = self.start_download("/file?name=report.txt", {"report.txt": USERS_BYTES})
+        program, downloads = self.start_download("/held?name=report.txt", {"report.txt": USERS_BYTES})
         dialog = self.dialog()
         self.assertEqual(self.files(downloads), {"report.txt": USERS_BYTES})
+        self.assertFalse(self.server.hung_up.is_set(), "the download ended before the user chose")
         self.press(dialog, "Escape")
         wait_until(self.dialog_gone, what="the dialog to close")
-        time.sleep(1)
+        # The engine hangs up on the download once it is cancelled; one that it went on with
+        # would keep the connection for the rest of the file.
+        self.assertTrue(self.server.hung_up.wait(30), "the download went on after Cancel")
         self.assertEqual(self.files(downloads), {"report.txt": USERS_BYTES})
         self.assertIsNone(program.process.poll())
 
@@ -295,8 +316,8 @@ class DownloadTest(E2ETestCase):
                 program, downloads, window = self.downloading({"report.txt": USERS_BYTES})
                 self.xserver.close_like_a_window_manager(window)
                 question = self.xserver.find_window(QUESTION)
-                # Asking holds the close: nothing is cancelled until the user has answered.
-                time.sleep(0.5)
+                # Asking holds the close: the window stays until the user has answered, and
+                # the download with it (when the window stays, the download then completes).
                 self.assertIsNone(program.process.poll(), "the window closed without asking")
                 self.xserver.press(question, *answer)
                 wait_until(lambda: not self.xserver.windows_titled(QUESTION, mapped=True),

@@ -1,6 +1,7 @@
 """Shared pieces of the end-to-end tests: a private X server, the real program, loopback
 HTTP servers that record what the window asks of them, and X11 queries of the window."""
 
+import functools
 import http.server
 import json
 import os
@@ -242,6 +243,31 @@ def artifact_dir(test):
     path = os.path.join(base, f"{test.id()}-{os.getpid()}")
     os.makedirs(path, exist_ok=True)
     return path
+
+
+# Set by the ci test preset, whose build makes every program that a suite needs: there a suite
+# that finds its program missing fails, since a skip would hide that it never ran.
+EVERY_PROGRAM_BUILT = os.environ.get("PELMARIN_CI") == "1"
+
+
+def needs_program(built, missing):
+    """Skips the decorated suite or case, saying `missing`, when `built` is false, or fails it
+    under the ci preset."""
+    if built or not EVERY_PROGRAM_BUILT:
+        return unittest.skipUnless(built, missing)
+
+    def fail(test):
+        if isinstance(test, type):
+            def refuse(cls):
+                raise AssertionError(missing + " (PELMARIN_CI=1)")
+            test.setUpClass = classmethod(refuse)
+            return test
+
+        @functools.wraps(test)
+        def refuse_case(*args, **kwargs):
+            raise AssertionError(missing + " (PELMARIN_CI=1)")
+        return refuse_case
+    return fail
 
 
 # The program built again with the test pages of fixtures/pages added to its page files,

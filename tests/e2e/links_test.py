@@ -1,7 +1,6 @@
 """Links and new windows in the one-window shell: links to other sites never load in the
 window and leave no refusal in the page; same-site new windows load in the window itself."""
 
-import time
 import unittest
 
 from closing_test import Pointer

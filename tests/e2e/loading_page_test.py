@@ -8,7 +8,8 @@ import unittest
 import urllib.parse
 
 from harness import (E2ETestCase, SOURCE_DIR, TEST_PAGES_BUILT, TEST_PAGES_MISSING, artifact_dir,
-                     loading_page_problems, report_script, wait_for_loading_page, wait_until)
+                     loading_page_problems, needs_program, report_script, wait_for_loading_page,
+                     wait_until)
 
 TITLE = "Vornhale Pelmarin"
 APP_COLOUR = (32, 64, 192)
@@ -71,7 +72,7 @@ class LoadingPageOnScreenTest(E2ETestCase):
                            what="the window of the last start gone")
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class LoadingPageFilesTest(E2ETestCase):
     """A page of the application's own origin (a test page) fetches the loading page's files
     and loads the loading page in a frame."""

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from harness import (E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager,
-                     local_page_address, wait_until)
+                     local_page_address, needs_program, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 
@@ -29,7 +29,7 @@ BAR_PAGE = """
 """
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class MenuTest(E2ETestCase):
     def setUp(self):
         super().setUp()
@@ -68,7 +68,6 @@ class MenuTest(E2ETestCase):
 
         # The mouse: File opens its menu; the second item is Wrap.
         self.xserver.click(window, 20, bar_height // 2)
-        time.sleep(0.5)
         menus = wait_until(self.xserver.popup_menus, what="the File menu")
         geometry = menus[0].get_geometry()
         item_height = geometry.height // 2

@@ -11,7 +11,7 @@ import unittest
 
 from harness import (REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING, REMOTE_GRANT_PROGRAM, SOURCE_DIR,
                      SharedProgramTestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, case_table_script,
-                     local_page_address, report_script)
+                     local_page_address, needs_program, report_script)
 
 IDENTIFIER = "com.vornhale.pelmarin"
 MODULES = ["app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"]
@@ -157,7 +157,7 @@ def same_resource_id(result, expected):
     return json.loads(json.dumps(expected).replace("%RID%", found.group(1)))
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class LocalPageModulesTest(SharedProgramTestCase):
     """One own-origin page in the real window runs every case through the page API."""
 
@@ -254,7 +254,7 @@ class RemotePageRefusalTest(SharedProgramTestCase):
                 self.assertEqual(self.results.get(label), refused(command))
 
 
-@unittest.skipUnless(REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING)
+@needs_program(REMOTE_GRANT_BUILT, REMOTE_GRANT_MISSING)
 class RemoteGrantTest(SharedProgramTestCase):
     """With the test build's grant for the test server's address, the same commands answer
     the remote page."""

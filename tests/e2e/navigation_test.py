@@ -10,8 +10,8 @@ import time
 import unittest
 
 from harness import (E2ETestCase, RecordingServer, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
-                     artifact_dir, loading_page_problems, report_script, wait_for_loading_page,
-                     wait_until)
+                     artifact_dir, loading_page_problems, needs_program, report_script,
+                     wait_for_loading_page, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 
@@ -68,7 +68,7 @@ class StartupNavigationTest(E2ETestCase):
                 self.assertEqual(self.web.wait_for_request(expected), [])
                 program.close()
 
-    @unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+    @needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
     def test_relative_address_resolves_against_the_loading_page(self):
         self.start(env={"STARTUP_URL": f"e2e/probe.html?port={self.web.port}"}, test_pages=True)
         seen = self.web.next_report()
@@ -94,20 +94,6 @@ class StartupNavigationTest(E2ETestCase):
             self.fail(f"the loading page went away ({path}): {problems}")
         for watcher in watchers:
             self.assertEqual(watcher.requests_so_far(), [], "the window went to the default address")
-
-    def test_without_an_address_the_window_goes_to_port_3000(self):
-        watchers = port_3000_servers()
-        if not watchers:
-            self.skipTest("port 3000 of the loopback host is taken by another program")
-        for watcher in watchers:
-            self.addCleanup(watcher.close)
-            watcher.page("/", "<p>default")
-        self.start()
-
-        def asked():
-            return [path for watcher in watchers for path in watcher.requests_so_far()]
-
-        self.assertEqual(wait_until(asked, what="a GET on port 3000"), ["/"])
 
     def test_reloads_and_later_navigations_do_not_run_the_startup_script_again(self):
         # The start page reloads itself once and then goes on to a second page, which reports
@@ -148,6 +134,22 @@ class StartupNavigationTest(E2ETestCase):
                 self.assertEqual(self.web.next_report(), {"went": None})
                 self.assertEqual(self.web.next_report(), {"went": "1"})
                 program.close()
+
+
+class DefaultAddressTest(E2ETestCase):
+    def test_without_an_address_the_window_goes_to_port_3000(self):
+        watchers = port_3000_servers()
+        if not watchers:
+            self.skipTest("port 3000 of the loopback host is taken by another program")
+        for watcher in watchers:
+            self.addCleanup(watcher.close)
+            watcher.page("/", "<p>default")
+        self.start()
+
+        def asked():
+            return [path for watcher in watchers for path in watcher.requests_so_far()]
+
+        self.assertEqual(wait_until(asked, what="a GET on port 3000"), ["/"])
 
 
 def port_3000_servers():

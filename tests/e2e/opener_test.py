@@ -12,12 +12,11 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 import urllib.parse
 
-from harness import (PROGRAM, SOURCE_DIR, TEST_PAGES_PROGRAM, RecordingServer, SessionBus,
-                     XServer, wait_until)
+from harness import (PROGRAM, SOURCE_DIR, TEST_PAGES_PROGRAM, RecordingServer, SessionBus, XServer,
+                     needs_program, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "fixtures", "pages")
@@ -232,7 +231,7 @@ class RemotePageLinkTest(OpenerTestCase):
         self.assertEqual(self.desktop.opened_now(), [])
 
 
-@unittest.skipUnless(opener_page_built(), NO_OPENER_PAGE)
+@needs_program(opener_page_built(), NO_OPENER_PAGE)
 class LocalPageLinkTest(OpenerTestCase):
     def test_qualifying_clicks_open_in_the_default_handler(self):
         self.launch(PAGES_PROGRAM, f"oriel://localhost/e2e/opener.html?mode=clicks&port={self.web.port}")
@@ -248,7 +247,7 @@ def page_calls(calls):
     return urllib.parse.quote(json.dumps(calls))
 
 
-@unittest.skipUnless(opener_page_built(), NO_OPENER_PAGE)
+@needs_program(opener_page_built(), NO_OPENER_PAGE)
 class LocalPageApiTest(OpenerTestCase):
     def run_calls(self, calls):
         self.launch(PAGES_PROGRAM, f"oriel://localhost/e2e/opener.html?port={self.web.port}&calls={page_calls(calls)}")
@@ -330,7 +329,7 @@ class LocalPageApiTest(OpenerTestCase):
         self.assertTrue(names_file(target, folder), target)
 
 
-@unittest.skipUnless(local_pages_built(), NO_LOCAL_PAGES)
+@needs_program(local_pages_built(), NO_LOCAL_PAGES)
 class LocalPageCommandTest(OpenerTestCase):
     """The commands through the shell's own invoke on a local page, without the opener's page."""
 

@@ -263,8 +263,12 @@ class CrashedProcessTest(E2ETestCase):
                 program = self.start(env={"STARTUP_URL": port.origin + "/app"})
                 window = self.xserver.find_window(TITLE)
                 wait_for_loading_page(self, window, label + "-before")
-                kill_all(wait_until(lambda: which(program.process.pid), what=label))
-                time.sleep(1)
+                killed = wait_until(lambda: which(program.process.pid), what=label)
+                kill_all(killed)
+                # The frame on screen is the dead process's until a new one draws: the loading
+                # page is looked for once the engine has started that new process.
+                wait_until(lambda: set(which(program.process.pid)) - set(killed),
+                           what="a new " + label.replace("_", " "))
                 wait_for_loading_page(self, window, label + "-after", timeout=30)
                 late = RecordingServer(port=port)
                 self.addCleanup(late.close)

@@ -16,7 +16,7 @@ import shutil
 import unittest
 
 from harness import (E2ETestCase, SessionBus, TEST_PAGES_BUILT, TEST_PAGES_MISSING,
-                     local_page_address, wait_until)
+                     local_page_address, needs_program, wait_until)
 
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures",
                        "status_notifier_watcher.py")
@@ -150,7 +150,7 @@ class Watcher:
         self.process.stdout.close()
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class TrayTest(E2ETestCase):
     def setUp(self):
         super().setUp()

@@ -9,8 +9,10 @@ import tempfile
 import time
 import unittest
 
+from Xlib import X
+
 from harness import (E2ETestCase, TEST_PAGES_BUILT, TEST_PAGES_MISSING, WindowManager, frame_of,
-                     local_page_address, net_wm_state, root_position, wait_until)
+                     local_page_address, needs_program, net_wm_state, root_position, wait_until)
 
 TITLE = "Vornhale Pelmarin"
 
@@ -39,7 +41,7 @@ READ_EVERYTHING = """
 """ % json.dumps(GETTERS)
 
 
-@unittest.skipUnless(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
+@needs_program(TEST_PAGES_BUILT, TEST_PAGES_MISSING)
 class WindowModulesTest(E2ETestCase):
     def setUp(self):
         super().setUp()
@@ -152,7 +154,6 @@ class WindowModulesTest(E2ETestCase):
             .then(() => report({ready: true}));
         """)
         self.assertEqual(self.web.next_report(), {"ready": True})
-        time.sleep(0.5)
         window.configure(width=800, height=650)
         self.xserver.x.sync()
         wait_until(lambda: window.get_geometry().width == 800, what="the resize")
@@ -171,12 +172,10 @@ class WindowModulesTest(E2ETestCase):
             .then(() => report({ready: true}));
         """)
         self.assertEqual(self.web.next_report(), {"ready": True})
-        time.sleep(0.5)
         frame = frame_of(self.xserver, window)
         frame.configure(x=150, y=120)
         self.xserver.x.sync()
         wait_until(lambda: frame.get_geometry().x == 150, what="the move")
-        time.sleep(0.3)
         x, y = root_position(self.xserver, window)
         deadline = time.monotonic() + 20
         seen = []
@@ -199,7 +198,6 @@ class WindowModulesTest(E2ETestCase):
             .then(() => report({ready: true}));
         """)
         self.assertEqual(self.web.next_report(), {"ready": True})
-        time.sleep(0.5)
         XdndSource(self.xserver, ["file://" + dropped]).drop(window, 300, 350)
         drop = self.web.next_report()["drop"]
         self.assertEqual(drop["paths"], [dropped])
@@ -236,18 +234,23 @@ class WindowModulesTest(E2ETestCase):
           const port = new URLSearchParams(location.search).get('port');
           addEventListener('pagehide', () =>
             navigator.sendBeacon(`http://127.0.0.1:${port}/report`, JSON.stringify({pagehide: true})));
+          const current = window.__ORIEL__.window.getCurrent();
           let requests = 0;
-          window.__ORIEL__.window.getCurrent().onCloseRequested((event) => {
+          current.onCloseRequested((event) => {
             requests++;
-            if (requests === 1) event.preventDefault();
-            report({request: requests});
+            if (requests > 1) return report({request: requests});
+            event.preventDefault();
+            // The listener's answer goes to the shell once it has returned, and this question
+            // after it: a window that went on closing on that answer is hidden by now.
+            setTimeout(async () => report({request: 1, visible: await current.isVisible()}), 0);
           }).then(() => report({ready: true}));
         """)
         self.assertEqual(self.web.next_report(), {"ready": True})
         self.xserver.close_like_a_window_manager(window)
-        self.assertEqual(self.web.next_report(), {"request": 1})
-        time.sleep(1)
+        self.assertEqual(self.web.next_report(), {"request": 1, "visible": True},
+                         "the window went on closing although the listener kept it open")
         self.assertIsNone(program.process.poll(), "the window closed although the listener kept it open")
+        self.assertEqual(window.get_attributes().map_state, X.IsViewable, "the window went from the screen")
         self.xserver.close_like_a_window_manager(window)
         self.assertEqual(self.web.next_report(), {"request": 2})
         # Let through, the close still goes by way of the page, whose pagehide runs.

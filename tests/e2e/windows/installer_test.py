@@ -313,7 +313,7 @@ class InstallerBuildTest(unittest.TestCase):
         pages = [line.split()[1] for line in lines if line.startswith("!insertmacro MUI_PAGE_")]
         self.assertEqual(pages, ["MUI_PAGE_WELCOME", "MUI_PAGE_DIRECTORY", "MUI_PAGE_INSTFILES",
                                  "MUI_PAGE_FINISH"])
-        self.assertIn(f'!define MUI_FINISHPAGE_RUN_TEXT "Run ${{TITLE}}"', lines)
+        self.assertIn('!define MUI_FINISHPAGE_RUN_TEXT "Run ${TITLE}"', lines)
         self.assertIn(f'!define TITLE "{TITLE}"', lines)
         # The product fetches the runtime's bootstrapper from Microsoft's address.
         self.assertIn(f'!define WEBVIEW2_BOOTSTRAPPER "{MICROSOFT_BOOTSTRAPPER}"', lines)

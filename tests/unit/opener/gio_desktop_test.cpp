@@ -5,12 +5,14 @@
 #include "commands/opener/linux/gio_desktop.h"
 #include "support/case_name.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +50,13 @@ class Child {
             args.push_back(a.c_str());
         args.push_back(nullptr);
         GError* error = nullptr;
-        process_ = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
+        // The child goes with this process even when it ends without unwinding (a sanitizer
+        // halting it), since a child left behind holds the test runner's output pipe open.
+        g_subprocess_launcher_set_child_setup(
+            launcher, [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, nullptr);
+        process_ = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
+        g_object_unref(launcher);
         if (!process_) {
             ADD_FAILURE() << "cannot start " << argv[0] << ": " << error->message;
             g_error_free(error);
