@@ -5,14 +5,13 @@ trouble (3 s of quick retries before the error page, 5 s of patience for a silen
 shipped schedule is the unit tests'."""
 
 import os
-import threading
-import time
 import unittest
 
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import QUICK_SCHEDULE_PROGRAM, ClosedPort, E2ETestCase, RawSocketServer
+from harness import (QUICK_SCHEDULE_PROGRAM, ClosedPort, E2ETestCase, RawServer,
+                     StallingServer)
 
 
 class ErrorPageTest(E2ETestCase):
@@ -160,45 +159,6 @@ class ErrorPageTest(E2ETestCase):
                 WebDriverWait(driver, 60 + answer_delay, poll_frequency=0.5, ignored_exceptions=(WebDriverException,)).until(
                     lambda d: d.title == "late app")
                 driver.quit()
-
-
-class StallingServer(RawSocketServer):
-    """A loopback server that gives its first request `opening` and then nothing more, holding
-    the connection until the other side gives it up, and every later request `answer` after
-    `answer_delay` seconds."""
-
-    def __init__(self, opening, answer, answer_delay=0):
-        self.opening = opening
-        self.answer = answer
-        self.answer_delay = answer_delay
-        self.given_up = threading.Event()
-        self.count = 0
-        self.lock = threading.Lock()
-        super().__init__()
-
-    def serve(self, connection, request):
-        with self.lock:
-            first = self.count == 0
-            self.count += 1
-        if not first:
-            time.sleep(self.answer_delay)
-            connection.sendall(self.answer)
-            return
-        connection.sendall(self.opening)
-        while connection.recv(4096):
-            pass
-        self.given_up.set()
-
-
-class RawServer(RawSocketServer):
-    """A loopback server that gives every request the same bytes and closes the connection."""
-
-    def __init__(self, answer):
-        self.answer = answer
-        super().__init__()
-
-    def serve(self, connection, request):
-        connection.sendall(self.answer)
 
 
 if __name__ == "__main__":

@@ -479,6 +479,45 @@ class RawSocketServer:
         self.server.server_close()
 
 
+class StallingServer(RawSocketServer):
+    """A loopback server that gives its first request `opening` and then nothing more, holding
+    the connection until the other side gives it up, and every later request `answer` after
+    `answer_delay` seconds."""
+
+    def __init__(self, opening, answer, answer_delay=0):
+        self.opening = opening
+        self.answer = answer
+        self.answer_delay = answer_delay
+        self.given_up = threading.Event()
+        self.count = 0
+        self.lock = threading.Lock()
+        super().__init__()
+
+    def serve(self, connection, request):
+        with self.lock:
+            first = self.count == 0
+            self.count += 1
+        if not first:
+            time.sleep(self.answer_delay)
+            connection.sendall(self.answer)
+            return
+        connection.sendall(self.opening)
+        while connection.recv(4096):
+            pass
+        self.given_up.set()
+
+
+class RawServer(RawSocketServer):
+    """A loopback server that gives every request the same bytes and closes the connection."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        super().__init__()
+
+    def serve(self, connection, request):
+        connection.sendall(self.answer)
+
+
 class RecordingServer:
     """A loopback HTTP server. Pages are registered by path; every request is recorded;
     pages can report results back with POST /report (a JSON body). With `port`, that port,

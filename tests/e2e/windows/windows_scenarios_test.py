@@ -9,12 +9,11 @@ import json
 import os
 import shutil
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import ClosedPort, RawSocketServer, RecordingServer, wait_until  # noqa: E402
+from harness import ClosedPort, RawServer, RecordingServer, StallingServer, wait_until  # noqa: E402
 from standin_product import OWN, StandInTestCase  # noqa: E402
 
 QUICK = os.environ["PELMARIN_QUICK_SCHEDULE_BIN"]
@@ -91,42 +90,12 @@ class LateServerTest(ScenarioTestCase):
         self.assertEqual(self.count("navigate to string"), 1)
 
 
-class SilentServer(RawSocketServer):
-    """Says nothing to its first request, holding the connection until the other side gives it
-    up, and answers every later one with a page."""
-
-    def __init__(self):
-        self.given_up = threading.Event()
-        self.count = 0
-        self.lock = threading.Lock()
-        super().__init__()
-
-    def serve(self, connection, request):
-        with self.lock:
-            first = self.count == 0
-            self.count += 1
-        if not first:
-            body = APP_PAGE.encode()
-            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d"
-                               b"\r\n\r\n" % len(body) + body)
-            return
-        while connection.recv(4096):
-            pass
-        self.given_up.set()
-
-
-class RawServer(RawSocketServer):
-    def __init__(self, answer):
-        self.answer = answer
-        super().__init__()
-
-    def serve(self, connection, request):
-        connection.sendall(self.answer)
-
-
 class UnansweredTest(ScenarioTestCase):
     def test_a_server_that_says_nothing_gets_the_error_page_and_is_asked_again(self):
-        server = SilentServer()
+        body = APP_PAGE.encode()
+        # Says nothing to its first request; answers every later one with the app's page.
+        server = StallingServer(b"", b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                b"Content-Length: %d\r\n\r\n" % len(body) + body)
         self.addCleanup(server.close)
         app = server.origin + "/app"
         self.open(app)
