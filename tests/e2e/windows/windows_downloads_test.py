@@ -45,13 +45,13 @@ class DownloadsTest(StandInTestCase):
         self.hold = os.path.join(tempfile.mkdtemp(prefix="pelmarin-hold-"), "release")
         self.addCleanup(shutil.rmtree, os.path.dirname(self.hold), True)
 
-    def download(self, existing=None, **spec):
-        """Starts the product on a page that downloads `spec` (see the stand-in), with
+    def download(self, existing=None, **plan):
+        """Starts the product on a page that downloads `plan` (see the stand-in), with
         `existing` (name: bytes) in the Downloads folder; returns the program."""
         for name, data in (existing or {}).items():
             with open(os.path.join(self.downloads, name), "wb") as file:
                 file.write(data)
-        return self.start_product([{"download": spec}])
+        return self.start_product([{"download": plan}])
 
     def files(self):
         found = {}
@@ -81,10 +81,10 @@ class DownloadsTest(StandInTestCase):
                    what="the dialog to have the focus")
         self.xserver.press(window, *keys)
 
-    def save(self, existing=None, **spec):
-        """Starts a download of `spec` and saves it under the name the dialog offers; returns
+    def save(self, existing=None, **plan):
+        """Starts a download of `plan` and saves it under the name the dialog offers; returns
         the program."""
-        program = self.download(existing, **spec)
+        program = self.download(existing, **plan)
         self.answer(self.dialog(), "Return")
         return program
 

@@ -906,9 +906,9 @@ class DownloadOperation final : public StandIn<ICoreWebView2DownloadOperation> {
   public:
     // {"name": suggested file name, "size": bytes, "fail_after": bytes (optional),
     //  "hold_until": a path; at half the bytes the download waits until a file is there}
-    DownloadOperation(const json& spec, std::string default_path)
-        : name_(spec.value("name", "download")), size_(spec.value("size", 4096)),
-          fail_after_(spec.value("fail_after", -1)), hold_until_(spec.value("hold_until", "")),
+    DownloadOperation(const json& plan, std::string default_path)
+        : name_(plan.value("name", "download")), size_(plan.value("size", 4096)),
+          fail_after_(plan.value("fail_after", -1)), hold_until_(plan.value("hold_until", "")),
           path_(std::move(default_path)) {}
 
     // The byte at `offset` of every download of the stand-in.
@@ -1204,9 +1204,9 @@ class WebView final : public StandIn<ICoreWebView2_22> {
         return download_starting_.remove(t);
     }
     // {"download": {...}}: the page starts a download (see DownloadOperation).
-    void start_download(const json& spec) {
+    void start_download(const json& plan) {
         auto operation = ComPtr<DownloadOperation>::adopt(
-            new DownloadOperation(spec, default_download_path(spec.value("name", "download"))));
+            new DownloadOperation(plan, default_download_path(plan.value("name", "download"))));
         downloads_.push_back(operation);
         auto args = ComPtr<DownloadStartingArgs>::adopt(new DownloadStartingArgs(operation));
         log({{"event", "download starting"}, {"path", operation->path()}});
